@@ -1,0 +1,208 @@
+#include "picturebox.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+    const QColor background(240, 240, 240);
+    // The classic sunken edge: a grey and a black line on the top and left,
+    // white and light grey on the bottom and right.
+    const QColor edgeShadow(160, 160, 160), edgeDark(105, 105, 105), edgeLight(255, 255, 255),
+        edgeMidlight(227, 227, 227);
+
+    std::int16_t buttonsOf(Qt::MouseButtons buttons)
+    {
+        std::int16_t b = 0;
+        if (buttons & Qt::LeftButton)
+            b |= button::left;
+        if (buttons & Qt::RightButton)
+            b |= button::right;
+        if (buttons & Qt::MiddleButton)
+            b |= button::middle;
+        return b;
+    }
+
+    std::int16_t shiftOf(Qt::KeyboardModifiers modifiers)
+    {
+        std::int16_t s = 0;
+        if (modifiers & Qt::ShiftModifier)
+            s |= shift::shift;
+        if (modifiers & Qt::ControlModifier)
+            s |= shift::ctrl;
+        if (modifiers & Qt::AltModifier)
+            s |= shift::alt;
+        return s;
+    }
+}
+
+PictureBox::PictureBox(QWidget* parent, QRect outer)
+    : QWidget(parent)
+{
+    setGeometry(outer);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    // Every pixel is painted here; nothing behind needs drawing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PictureBox::setScale(float left, float top, float width, float height)
+{
+    scaleLeft_ = left;
+    scaleTop_ = top;
+    scaleWidth_ = width;
+    scaleHeight_ = height;
+}
+
+QRect PictureBox::innerRect() const
+{
+    return rect().adjusted(borderWidth, borderWidth, -borderWidth, -borderWidth);
+}
+
+float PictureBox::scaleX(int column) const
+{
+    return static_cast<float>(scaleLeft_ + column * static_cast<double>(scaleWidth_) / innerRect().width());
+}
+
+float PictureBox::scaleY(int row) const
+{
+    return static_cast<float>(scaleTop_ + row * static_cast<double>(scaleHeight_) / innerRect().height());
+}
+
+QRect PictureBox::visibleInnerRect() const
+{
+    return innerRect().intersected(visibleRegion().boundingRect());
+}
+
+void PictureBox::setPicture(Picture picture)
+{
+    if (picture == picture_)
+        return;
+    picture_ = std::move(picture);
+    requestRepaint();
+}
+
+int PictureBox::repaintPeriodMs() const
+{
+    const qreal hz = screen() ? screen()->refreshRate() : 0;
+    return hz >= 24 && hz <= 500 ? static_cast<int>(1000 / hz) : 16;
+}
+
+// A new picture is drawn at once if the screen has had time to show the last
+// one; otherwise it waits for the next refresh. Drawing faster than the screen
+// can show only burns time that the ticks need.
+void PictureBox::requestRepaint()
+{
+    if (repaintScheduled_)
+        return;
+    const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : repaintPeriodMs();
+    if (since >= repaintPeriodMs()) {
+        update(innerRect());
+        return;
+    }
+    repaintScheduled_ = true;
+    QTimer::singleShot(static_cast<int>(repaintPeriodMs() - since), Qt::PreciseTimer, this, [this] {
+        repaintScheduled_ = false;
+        update(innerRect());
+    });
+}
+
+void PictureBox::paintEvent(QPaintEvent* event)
+{
+    sincePaint_.start();
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    const QRect outer = rect();
+    p.setPen(Qt::NoPen);
+    // Top and left edges, then bottom and right, each two lines deep.
+    p.fillRect(QRect(outer.left(), outer.top(), outer.width() - 1, 1), edgeShadow);
+    p.fillRect(QRect(outer.left(), outer.top(), 1, outer.height() - 1), edgeShadow);
+    p.fillRect(QRect(outer.left() + 1, outer.top() + 1, outer.width() - 3, 1), edgeDark);
+    p.fillRect(QRect(outer.left() + 1, outer.top() + 1, 1, outer.height() - 3), edgeDark);
+    p.fillRect(QRect(outer.left(), outer.bottom(), outer.width(), 1), edgeLight);
+    p.fillRect(QRect(outer.right(), outer.top(), 1, outer.height()), edgeLight);
+    p.fillRect(QRect(outer.left() + 1, outer.bottom() - 1, outer.width() - 2, 1), edgeMidlight);
+    p.fillRect(QRect(outer.right() - 1, outer.top() + 1, 1, outer.height() - 2), edgeMidlight);
+
+    const QRect inner = innerRect();
+    p.setClipRegion(event->region().intersected(inner));
+    const QImage& image = picture_.image();
+    if (!image.isNull())
+        p.drawImage(inner.topLeft(), image);
+    const QRegion uncovered = QRegion(inner).subtracted(QRect(inner.topLeft(), image.size()));
+    for (const QRect& r : uncovered)
+        p.fillRect(r, background);
+}
+
+void PictureBox::keyPressEvent(QKeyEvent* event)
+{
+    const QString text = event->text();
+    if (keyPress_) {
+        if (!text.isEmpty()) {
+            for (const QChar c : text)
+                keyPress_(static_cast<std::int16_t>(c.unicode()));
+        } else if (event->key() == Qt::Key_Escape) {
+            keyPress_(27);
+        }
+    }
+    event->accept();
+}
+
+QPoint PictureBox::pixelAt(const QMouseEvent* event)
+{
+    const QPointF p = event->position();
+    return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* event)
+{
+    const bool inside = overInner(pixelAt(event));
+    if (event->buttons() == event->button())
+        pressedInside_ = inside;
+    clickArmed_ = inside && event->button() == Qt::LeftButton;
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = clickArmed_ && event->button() == Qt::LeftButton && overInner(pixelAt(event));
+    if (event->button() == Qt::LeftButton)
+        clickArmed_ = false;
+    if (event->buttons() == Qt::NoButton)
+        pressedInside_ = false;
+    if (click && click_)
+        click_();
+}
+
+void PictureBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click arrives here instead of as a press;
+    // its release must not count as another click.
+    const bool inside = overInner(pixelAt(event));
+    if (event->buttons() == event->button())
+        pressedInside_ = inside;
+    clickArmed_ = false;
+    if (inside && event->button() == Qt::LeftButton && dblClick_)
+        dblClick_();
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = pixelAt(event);
+    const bool held = pressedInside_ && event->buttons() != Qt::NoButton;
+    if (!held && !overInner(at))
+        return;
+    if (!mouseMove_)
+        return;
+    const QPoint inner = innerRect().topLeft();
+    mouseMove_(buttonsOf(event->buttons()), shiftOf(event->modifiers()),
+        scaleX(at.x() - inner.x()), scaleY(at.y() - inner.y()));
+}
+
+} // namespace platform

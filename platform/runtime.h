@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QApplication>
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Form;
+
+// Lets every event that is already waiting be handled, then returns.
+void doEvents();
+
+// Ends the program at once: no handler of the program runs after this call.
+[[noreturn]] void endProgram();
+
+// Reports a fault the program cannot go on from, and ends it with status 1.
+[[noreturn]] void runtimeError(const std::string& what);
+
+// Starts the toolkit, having first set the stored pictures decoding so that
+// both proceed together.
+class Runtime {
+public:
+    Runtime(int& argc, char** argv);
+
+    // Makes the start-up window, shows it and runs the event loop until the
+    // program ends. A window that cannot be made (a picture that does not
+    // decode) is reported on stderr with a non-zero status.
+    template <typename StartupForm> int run()
+    {
+        std::unique_ptr<Form> form;
+        if (!make([&form] { form = std::make_unique<StartupForm>(); }))
+            return 1;
+        return exec(*form);
+    }
+
+private:
+    bool make(const std::function<void()>& makeForm);
+    int exec(Form& form);
+
+    std::unique_ptr<QApplication> app_;
+};
+
+} // namespace platform
