@@ -3,7 +3,6 @@
 Script::Script(Kordo_Wuxel& window)
     : w_(window)
 {
-    w_.Timer1.setInterval(0);
 }
 
 int Script::shown() const

@@ -12,7 +12,7 @@
 //   k-       the key "-" typed (k, then the character; k#300 a raw code)
 //   c        a click
 //   m5,5     a mouse movement to X = 5, Y = 5
-// The window's own timer is stopped so that only the script's ticks count.
+// Nothing here runs the event loop, so the window's own timer adds no ticks.
 class Script {
 public:
     explicit Script(Kordo_Wuxel& window);
