@@ -26,10 +26,42 @@ void runtimeError(const std::string& what)
     ::_exit(1);
 }
 
+namespace {
+
+    QtMessageHandler toolkitHandler = nullptr;
+    QString startupCause;
+
+    // Without a display the toolkit gives up with an abort and a page of advice
+    // on plugins. Say in one line what is wrong and leave with status 1 instead.
+    void onStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        const QByteArray category(context.category ? context.category : "");
+        if (type == QtFatalMsg) {
+            const QString cause = startupCause.isEmpty() ? message.section('\n', 0, 0) : startupCause;
+            std::fprintf(stderr, "kordo-wuxel: cannot start: %s\n", qPrintable(cause.trimmed()));
+            std::fflush(nullptr);
+            ::_exit(1);
+        }
+        if (category == "qt.qpa.xcb" && startupCause.isEmpty()) {
+            startupCause = message;
+            return;
+        }
+        if (category == "qt.qpa.plugin")
+            return;
+        if (toolkitHandler)
+            toolkitHandler(type, context, message);
+    }
+
+} // namespace
+
 Runtime::Runtime(int& argc, char** argv)
 {
     decodeStoredPictures();
+    toolkitHandler = qInstallMessageHandler(onStartupMessage);
     app_ = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(toolkitHandler);
+    if (!startupCause.isEmpty())
+        qWarning("%s", qPrintable(startupCause));
 }
 
 bool Runtime::make(const std::function<void()>& makeForm)
