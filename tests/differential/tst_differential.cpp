@@ -300,6 +300,8 @@ private:
         seenStored_ = 0;
         post();
         w_.Form_Activate();
+        if (!fault_.isEmpty())
+            return; // the disagreement came in a pause
         model_.activationEnds();
         record(at);
         if (fault_.isEmpty() && next_ != end_)
@@ -374,21 +376,25 @@ private:
     QString fault_;
 };
 
-// Drops events one at a time while the sequence still fails, for a shorter
-// case to read than the whole failing prefix.
+// Drops runs of events, then single ones, while the sequence still fails, for
+// a shorter case to read than the whole failing prefix. Runs matter: a click
+// can only go together with another.
 std::vector<Event> shrink(std::vector<Event> events)
 {
-    for (bool dropped = true; dropped;) {
-        dropped = false;
-        for (std::size_t i = 0; i < events.size(); ++i) {
-            if (events[i].type == Type::Activate)
-                continue;
-            std::vector<Event> fewer = events;
-            fewer.erase(fewer.begin() + std::ptrdiff_t(i));
-            if (!Run(fewer).play()) {
-                events = std::move(fewer);
-                dropped = true;
-                --i;
+    for (std::size_t chunk : { 16, 4, 2, 1 }) {
+        for (bool dropped = true; dropped;) {
+            dropped = false;
+            for (std::size_t i = 0; i + chunk <= events.size(); ++i) {
+                const auto first = events.begin() + std::ptrdiff_t(i);
+                const auto last = first + std::ptrdiff_t(chunk);
+                if (std::any_of(first, last, [](const Event& e) { return e.type == Type::Activate; }))
+                    continue;
+                std::vector<Event> fewer(events.begin(), first);
+                fewer.insert(fewer.end(), last, events.end());
+                if (!Run(fewer).play()) {
+                    events = std::move(fewer);
+                    dropped = true;
+                }
             }
         }
     }
@@ -425,23 +431,21 @@ void TestDifferential::windowAgreesWithModel()
         if (agreed)
             continue;
 
-        std::vector<std::size_t> indices = run.played();
-        std::sort(indices.begin(), indices.end());
-        std::vector<Event> played;
-        for (std::size_t index : indices)
-            played.push_back(events[index]);
-        const std::vector<Event> smaller = shrink(played);
+        // The activation itself counts as played once one of its pauses has.
+        const std::size_t last = *std::max_element(run.played().begin(), run.played().end());
+        const std::vector<Event> smaller
+            = shrink(std::vector<Event>(events.begin(), events.begin() + std::ptrdiff_t(last) + 1));
         Run small(smaller);
         small.play();
-        QFAIL(qPrintable(QStringLiteral(
-            "window and model disagree in sequence %1 (KW_DIFF_SEED=%2 KW_DIFF_SEQUENCES=1 "
-            "replays it) after %3 events.\n  %4\n  shortest failing prefix: %5\n"
-            "  a smaller failing sequence: %6\n    where: %7")
-                                 .arg(i)
-                                 .arg(seed + i)
-                                 .arg(run.inputs())
-                                 .arg(run.fault(), run.transcript(), small.transcript(),
-                                     small.fault())));
+        QFAIL(qPrintable(QStringLiteral("window and model disagree in sequence %1 after %2 events: %3\n"
+                                        "  shortest failing prefix: %4\n"
+                                        "  a smaller failing sequence: %5\n"
+                                        "    which ends in: %6\n"
+                                        "  replay it with KW_DIFF_SEED=%7 KW_DIFF_SEQUENCES=1")
+                             .arg(i)
+                             .arg(run.inputs())
+                             .arg(run.fault(), run.transcript(), small.transcript(), small.fault())
+                             .arg(seed + i)));
     }
     qInfo("%ld events compared in %llu sequences from seed %llu", compared,
         static_cast<unsigned long long>(sequences), static_cast<unsigned long long>(seed));
