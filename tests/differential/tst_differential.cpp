@@ -6,7 +6,7 @@
 // CI runs a fixed seed. To run longer by hand, call the binary directly
 // (ctest gives it 60 s) with any of:
 //   KW_DIFF_SEED=<n>       first sequence's seed (sequence i uses seed + i)
-//   KW_DIFF_SEQUENCES=<n>  how many sequences (default 200)
+//   KW_DIFF_SEQUENCES=<n>  how many sequences (default 1000)
 //   KW_DIFF_EVENTS=<n>     events in each sequence (default 500)
 // e.g. from the build folder:
 //   QT_QPA_PLATFORM=offscreen KW_DIFF_SEED=$RANDOM KW_DIFF_SEQUENCES=100000 tests/differential/tst_differential
@@ -343,8 +343,7 @@ private:
             if (window != model)
                 out << QStringLiteral("%1: window %2, model %3").arg(name).arg(window).arg(model);
         };
-        const Script script(const_cast<Kordo_Wuxel&>(w_));
-        check("frame shown", script.shown(), model_.frameShown());
+        check("frame shown", script_.shown(), model_.frameShown());
         check("l", int(w_.l), model_.position());
         const oracle::Fields motion = model_.motion(), saved = model_.saved();
         check("n", int(w_.n), motion.n);
@@ -366,6 +365,7 @@ private:
 
     const std::vector<Event>& events_;
     Kordo_Wuxel w_;
+    Script script_ { w_ }; // tells which frame the window shows
     oracle::Model model_;
     QObject context_; // dropping it drops a call still queued
     std::size_t next_ = 0, end_ = 0;
@@ -419,7 +419,7 @@ private slots:
 void TestDifferential::windowAgreesWithModel()
 {
     const std::uint64_t seed = setting("KW_DIFF_SEED", 20240601);
-    const std::uint64_t sequences = setting("KW_DIFF_SEQUENCES", 200);
+    const std::uint64_t sequences = setting("KW_DIFF_SEQUENCES", 1000);
     const int length = int(setting("KW_DIFF_EVENTS", 500));
 
     long compared = 0;
