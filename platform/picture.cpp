@@ -8,8 +8,10 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include <jpeglib.h>
+#include <sys/mman.h>
 
 namespace platform {
 
@@ -38,6 +40,36 @@ namespace {
             onJpegError(cinfo);
     }
 
+    struct Mapping {
+        void* address;
+        std::size_t size;
+    };
+
+    // The kernel maps and fills a picture's pages in one call. Left to fault in
+    // one by one as the decoder writes them, they cost several times the
+    // decoding itself where page faults are dear, as on virtual machines.
+    QImage allocateImage(int width, int height)
+    {
+        const qsizetype bytesPerLine = qsizetype(width) * 4;
+        const std::size_t size = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
+        void* pixels = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (pixels == MAP_FAILED)
+            return QImage();
+        auto* mapping = new (std::nothrow) Mapping { pixels, size };
+        if (!mapping) {
+            ::munmap(pixels, size);
+            return QImage();
+        }
+        const auto release = [](void* info) {
+            auto* m = static_cast<Mapping*>(info);
+            ::munmap(m->address, m->size);
+            delete m;
+        };
+        return QImage(static_cast<uchar*>(pixels), width, height, bytesPerLine, QImage::Format_RGB32,
+            release, mapping);
+    }
+
     // Stays free of C++ objects with destructors, since libjpeg reports errors by
     // longjmp out of it.
     bool decodeInto(std::span<const std::byte> data, QImage& out, char* message)
@@ -60,8 +92,7 @@ namespace {
         cinfo.out_color_space = JCS_EXT_BGRX;
         jpeg_start_decompress(&cinfo);
         QImage& image = out;
-        image = QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
-            QImage::Format_RGB32);
+        image = allocateImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
         if (image.isNull()) {
             std::snprintf(message, JMSG_LENGTH_MAX, "out of memory");
             jpeg_destroy_decompress(&cinfo);
