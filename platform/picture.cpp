@@ -3,12 +3,19 @@
 #include <QDirIterator>
 #include <QResource>
 
-#include <cstdio>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <csetjmp>
+#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 #include <sys/mman.h>
@@ -109,9 +116,20 @@ namespace {
 
     const QString storePrefix = QStringLiteral(":/pictures/");
 
+    // The pictures the program carries, once they are listed: each name with
+    // its decoding, finished or under way.
     struct Store {
         std::mutex mutex;
+        std::condition_variable listedChanged;
+        bool listing = false;
         std::map<std::string, std::shared_future<Picture>> decoding;
+        std::thread launcher;
+
+        ~Store()
+        {
+            if (launcher.joinable())
+                launcher.join();
+        }
     };
 
     Store& store()
@@ -131,6 +149,57 @@ namespace {
         } catch (const PictureError& e) {
             throw PictureError("picture " + name + " cannot be decoded: " + e.what());
         }
+    }
+
+    // Half the cores: more threads finish the pictures no sooner, because they
+    // slow down the toolkit's start on the main thread that waits for them.
+    unsigned decodingThreads(std::size_t pictures)
+    {
+        const unsigned half = std::max(2u, std::thread::hardware_concurrency() / 2);
+        return static_cast<unsigned>(std::min<std::size_t>(pictures, half));
+    }
+
+    // Runs on its own thread, so that neither listing the pictures nor making
+    // the threads that decode them holds up the toolkit's start.
+    void decodeAll()
+    {
+        Store& s = store();
+        std::vector<std::pair<std::string, std::promise<Picture>>> jobs;
+        {
+            const std::lock_guard lock(s.mutex);
+            QDirIterator it(storePrefix, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                std::string name = it.next().mid(storePrefix.size()).toStdString();
+                if (s.decoding.contains(name))
+                    continue;
+                jobs.emplace_back(std::move(name), std::promise<Picture>());
+                s.decoding.emplace(jobs.back().first, jobs.back().second.get_future().share());
+            }
+            s.listing = false;
+        }
+        s.listedChanged.notify_all();
+
+        std::atomic<std::size_t> next = 0;
+        const auto work = [&jobs, &next] {
+            for (std::size_t i; (i = next++) < jobs.size();) {
+                try {
+                    jobs[i].second.set_value(decodeResource(jobs[i].first));
+                } catch (...) {
+                    jobs[i].second.set_exception(std::current_exception());
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (unsigned k = 1; k < decodingThreads(jobs.size()); ++k) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        work();
+        for (std::thread& helper : helpers)
+            helper.join();
     }
 
 } // namespace
@@ -155,11 +224,13 @@ void decodeStoredPictures()
 {
     Store& s = store();
     const std::lock_guard lock(s.mutex);
-    QDirIterator it(storePrefix, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const std::string name = it.next().mid(storePrefix.size()).toStdString();
-        if (!s.decoding.contains(name))
-            s.decoding.emplace(name, std::async(std::launch::async, decodeResource, name).share());
+    if (s.launcher.joinable())
+        return;
+    try {
+        s.launcher = std::thread(decodeAll);
+        s.listing = true;
+    } catch (const std::system_error&) {
+        // Without a thread each picture is decoded when it is first asked for.
     }
 }
 
@@ -168,7 +239,8 @@ Picture storedPicture(const std::string& name)
     std::shared_future<Picture> pending;
     {
         Store& s = store();
-        const std::lock_guard lock(s.mutex);
+        std::unique_lock lock(s.mutex);
+        s.listedChanged.wait(lock, [&s] { return !s.listing; });
         auto it = s.decoding.find(name);
         if (it == s.decoding.end())
             it = s.decoding.emplace(name, std::async(std::launch::deferred, decodeResource, name).share())
