@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -17,8 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include <dlfcn.h>
 #include <jpeglib.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -138,6 +141,24 @@ namespace {
         return instance;
     }
 
+    // An encoded picture compiled into the program is read once. Its pages can
+    // leave the process's memory after decoding (2.5 MB for twelve frames):
+    // they belong to a read-only mapping of the program file and would be read
+    // back from it if they were ever touched again. Memory that is not part of
+    // a loaded file keeps its pages, since there they would be lost.
+    void releaseEncoded(const QByteArray& bytes)
+    {
+        Dl_info info;
+        if (bytes.isEmpty() || ::dladdr(bytes.constData(), &info) == 0)
+            return;
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto start = reinterpret_cast<std::uintptr_t>(bytes.constData());
+        const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+        const std::uintptr_t last = (start + static_cast<std::uintptr_t>(bytes.size())) & ~(page - 1);
+        if (last > first)
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
+
     Picture decodeResource(const std::string& name)
     {
         QResource resource(storePrefix + QString::fromStdString(name));
@@ -145,7 +166,10 @@ namespace {
             throw PictureError("picture " + name + " is missing from the program");
         const QByteArray bytes = resource.uncompressedData();
         try {
-            return decodeJpeg(std::as_bytes(std::span(bytes.constData(), bytes.size())));
+            Picture picture = decodeJpeg(std::as_bytes(std::span(bytes.constData(), bytes.size())));
+            if (resource.compressionAlgorithm() == QResource::NoCompression)
+                releaseEncoded(bytes);
+            return picture;
         } catch (const PictureError& e) {
             throw PictureError("picture " + name + " cannot be decoded: " + e.what());
         }
