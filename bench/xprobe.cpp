@@ -2,8 +2,10 @@
 //
 //   xprobe map-time -- CMD [ARGS...]
 //       Prints the milliseconds from just before CMD is started to the moment its
-//       first top-level window is mapped, then ends CMD. Works for any program,
-//       so the same figure can be taken of a peer viewer.
+//       first top-level window is mapped, then ends CMD and prints the CPU time
+//       it used, all threads together, in milliseconds: less disturbed than the
+//       first by other work on the machine. Works for any program, so the same
+//       figures can be taken of a peer viewer.
 //
 //   xprobe load [--settle S] [--idle S] [--seconds S] [--xserver-pid PID] -- CMD [ARGS...]
 //       Starts CMD, waits for its window and S seconds more, measures CPU while it
@@ -31,6 +33,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,21 +79,17 @@ long statusKb(pid_t pid, const std::string& key)
 struct Child {
     pid_t pid = -1;
 
-    void end()
+    // Ends the child and returns the CPU time it used, in seconds.
+    double end()
     {
         if (pid <= 0)
-            return;
-        ::kill(pid, SIGTERM);
-        for (int i = 0; i < 200; ++i) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            return 0;
+        rusage usage {};
         ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        ::wait4(pid, nullptr, 0, &usage);
         pid = -1;
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
 };
 
@@ -154,10 +153,10 @@ int mapTime(char** command)
     Child child = spawn(command);
     const auto window = waitForMap(dpy, child, 20);
     const auto mapped = Clock::now();
-    child.end();
+    const double cpu = child.end();
     if (!window)
         fail(std::string(command[0]) + " mapped no window");
-    std::printf("%.2f\n", seconds(mapped - start) * 1000);
+    std::printf("%.2f %.1f\n", seconds(mapped - start) * 1000, cpu * 1000);
     return 0;
 }
 
