@@ -57,13 +57,16 @@ namespace {
 
     // The kernel maps and fills a picture's pages in one call. Left to fault in
     // one by one as the decoder writes them, they cost several times the
-    // decoding itself where page faults are dear, as on virtual machines.
+    // decoding itself where page faults are dear, as on virtual machines. A
+    // damaged header can claim gigabytes; those pages are left to fault in
+    // as far as the decoder gets.
     QImage allocateImage(int width, int height)
     {
+        constexpr std::size_t populateLimit = 64 << 20;
         const qsizetype bytesPerLine = qsizetype(width) * 4;
         const std::size_t size = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
-        void* pixels = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        const int populate = size <= populateLimit ? MAP_POPULATE : 0;
+        void* pixels = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
         if (pixels == MAP_FAILED)
             return QImage();
         auto* mapping = new (std::nothrow) Mapping { pixels, size };
