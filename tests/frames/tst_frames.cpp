@@ -215,12 +215,14 @@ void TestFrames::loopCloses()
     QVERIFY2(seam >= smallest && seam <= largest,
         qPrintable(QString("12 to 1: %1, other steps %2 to %3").arg(seam).arg(smallest).arg(largest)));
 
-    // No moving part reaches the top of the sky, so it stays the same.
-    const QRect sky(0, 0, 800, KW_STILL_SKY_ROWS);
-    for (int k = 1; k < frameCount; ++k) {
-        const Difference d = compare(pictures[k], pictures[0], 1, sky);
-        QVERIFY2(d.samplesOver == 0,
-            qPrintable(QString("picture %1: sky differs by up to %2").arg(k + 1).arg(d.maxSample)));
+    // The blades sweep through the middle of the top edge, but the sky in the
+    // top corners, left and right of their reach, is never crossed.
+    for (const QRect sky : { QRect(0, 0, 176, 48), QRect(640, 0, 160, 48) }) {
+        for (int k = 1; k < frameCount; ++k) {
+            const Difference d = compare(pictures[k], pictures[0], 1, sky);
+            QVERIFY2(d.samplesOver == 0,
+                qPrintable(QString("picture %1: sky differs by up to %2").arg(k + 1).arg(d.maxSample)));
+        }
     }
 }
 
