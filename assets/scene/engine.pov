@@ -44,13 +44,13 @@ global_settings {
 // Turned angle in degrees. The rotors turn so that their near side moves
 // down: counter-clockwise seen from the right-hand end, which is a negative
 // rotation about +x in this left-handed frame.
-#declare RedTurn = 180 * Law(1.0, 0.03, T);
-#declare BlueTurn = 180 * Law(2.2, 0.57, T);
+#declare RedTurn = 180 * Law(1.15, -0.005, T);
+#declare BlueTurn = 180 * Law(1.8, 0.545, T);
 
 // The synchronising arms follow how far the red rotor has run ahead of the
 // blue one; both turn half a revolution per cycle, so the arms come back.
 #declare Lead = RedTurn - BlueTurn;
-#declare ArmSwing = 0.16 * (Lead - 60);
+#declare ArmSwing = 0.2 * Lead;
 
 // ---------------------------------------------------------------- colours
 #declare CasingGreen = srgb <58, 158, 70> / 255;
@@ -141,7 +141,7 @@ sky_sphere {
 #declare ArmZ = -0.25;
 #declare RingY = 0.78;
 #declare RingR = 0.22;
-#declare ForkTop = RingY + RingR + 0.16;
+#declare RodEye = RingY + RingR + 0.1;
 
 // ---------------------------------------------------------------- casing
 #declare CasingR = 1.55;
@@ -273,11 +273,14 @@ sky_sphere {
     }
 }
 
-// A block with its face toward -z, before it is turned into place.
+// A block with its face toward -z, before it is turned into place: a
+// sector of the opening between two radial sides.
+#declare BlockHalfAngle = 19;
 #declare Block = difference {
     intersection {
         cylinder { <-GapHalf + 0.03, 0, 0>, <GapHalf - 0.03, 0, 0>, DrumR - 0.02 }
-        box { <-1, -0.3, -2>, <1, 0.3, 0> }
+        plane { <0, cos(radians(BlockHalfAngle)), sin(radians(BlockHalfAngle))>, 0 }
+        plane { <0, -cos(radians(BlockHalfAngle)), sin(radians(BlockHalfAngle))>, 0 }
     }
     cylinder { <-0.27, 0.0, -2>, <-0.27, 0.0, -0.8>, 0.16 texture { Recess } }
     object { Heart translate <0.27, 0.03, -1.78> texture { Recess } }
@@ -342,7 +345,7 @@ sky_sphere {
     translate z * -(DrumR + 0.1)
 }
 
-#declare BarStart = 115; // where the bar stands at clock 0, degrees above the front
+#declare BarStart = 116; // where the bar stands at clock 0, degrees above the front
 
 #declare BlueRotor = union {
     difference {
@@ -371,10 +374,10 @@ sky_sphere {
 // The rocking follows the lead of the red rotor over the blue one.
 
 #macro Pin(Colour)
-    cylinder { <0, 0, -0.12>, <0, 0, -0.05>, 0.07 Flat(Colour) }
+    cylinder { <0, 0, -0.12>, <0, 0, -0.03>, 0.065 Flat(Colour) }
 #end
 
-#macro Arm(S, Swing, LowPin, RingPin)
+#macro Arm(S, Swing, PivotPin, EyePin)
     union {
         union {
             // stem from the pivot up to the yoke
@@ -387,39 +390,36 @@ sky_sphere {
                 box { <-1, RingY + 0.06, -1>, <1, 3, 1> }
             }
             #for (Side, -1, 1, 2)
-                cylinder { <Side * (RingR + 0.135), RingY, -0.06>, <Side * (RingR + 0.135), RingY, 0.06>, 0.065 }
+                cylinder { <Side * (RingR + 0.135), RingY, -0.09>, <Side * (RingR + 0.135), RingY, 0.06>, 0.06 }
             #end
             Flat(ArmWhite)
         }
         torus { RingR, 0.06 rotate x * 90 translate y * RingY Flat(RingBlue) }
-        // eye on top of the ring for the rod
-        torus { 0.07, 0.03 rotate x * 90 translate y * (RingY + RingR + 0.09) Flat(RingBlue) }
-        object { LowPin }
-        object { RingPin translate <-(RingR + 0.135), RingY, 0> }
-        object { RingPin translate <RingR + 0.135, RingY, 0> }
+        // eye on top of the ring where the rod hangs
+        torus { 0.085, 0.035 rotate x * 90 translate y * RodEye Flat(RingBlue) }
+        object { PivotPin }
+        object { EyePin translate y * RodEye }
         rotate z * Swing
         translate <S * ArmX, 0, ArmZ>
     }
 #end
 
-// Rod from the top of the fork toward the top edge, kept upright by a guide
+// Rod from the eye on the ring toward the top edge, kept upright by a guide
 // above the picture; it leans a little as the fork swings.
 #macro Rod(S, Swing)
-    #local Foot = vrotate(<0, ForkTop, 0>, z * Swing) + <S * ArmX, 0, ArmZ>;
+    #local Foot = vrotate(<0, RodEye, 0>, z * Swing) + <S * ArmX, 0, ArmZ>;
     #local Top = <S * ArmX, 3.5, ArmZ>;
     union {
-        cylinder { Foot, Top, 0.065 }
-        sphere { Foot, 0.085 }
+        cylinder { Foot + <0, 0, 0.04>, Top, 0.055 }
         sphere { Top, 0.1 }
         Flat(ArmWhite)
     }
 #end
 
-#declare NoPin = sphere { 0, 0 }
 
 #declare Linkage = union {
     Arm(-1, ArmSwing, Pin(PinGreen), Pin(PinBlue))
-    Arm(1, -ArmSwing, object { NoPin }, Pin(PinBlue))
+    Arm(1, -ArmSwing, Pin(ArmWhite), Pin(PinBlue))
     Rod(-1, ArmSwing)
     Rod(1, -ArmSwing)
 }
@@ -427,7 +427,7 @@ sky_sphere {
 // ---------------------------------------------------------------- propeller
 // Two broad blades behind the engine, geared to the blue drum and turning
 // with it; clockwise as seen from the front.
-#declare BladeLen = 4.3;
+#declare BladeLen = 5.0;
 #declare Blade = intersection {
     sphere { 0, 1 scale <BladeLen * 0.55, 0.5, 0.06> translate x * BladeLen * 0.45 }
     plane { -x, -0.25 }
