@@ -9,24 +9,24 @@ namespace kw {
 namespace {
 
 // The typical Huffman tables of ITU-T T.81 Annex K, in the form in which
-// K.3.3 specifies them: 16 code-length counts, then the symbols in order of
+// K.3.3 lists them: 16 code-length counts, then the symbols in order of
 // increasing code length.
-struct HuffmanSpec {
+struct StandardTable {
     const char* name;
     std::uint8_t tableClassAndId;
     std::array<std::uint8_t, 16> counts;
     std::vector<std::uint8_t> symbols;
 };
 
-const HuffmanSpec luminanceDc { "DC table 0 (K.3)", 0x00,
+const StandardTable luminanceDc { "DC table 0 (K.3)", 0x00,
     { 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0 },
     { 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B } };
 
-const HuffmanSpec chrominanceDc { "DC table 1 (K.4)", 0x01,
+const StandardTable chrominanceDc { "DC table 1 (K.4)", 0x01,
     { 0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0 },
     { 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B } };
 
-const HuffmanSpec luminanceAc { "AC table 0 (K.5)", 0x10,
+const StandardTable luminanceAc { "AC table 0 (K.5)", 0x10,
     { 0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D },
     { 0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61,
         0x07, 0x22, 0x71, 0x14, 0x32, 0x81, 0x91, 0xA1, 0x08, 0x23, 0x42, 0xB1, 0xC1, 0x15, 0x52,
@@ -40,7 +40,7 @@ const HuffmanSpec luminanceAc { "AC table 0 (K.5)", 0x10,
         0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8,
         0xE9, 0xEA, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA } };
 
-const HuffmanSpec chrominanceAc { "AC table 1 (K.6)", 0x11,
+const StandardTable chrominanceAc { "AC table 1 (K.6)", 0x11,
     { 0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77 },
     { 0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61,
         0x71, 0x13, 0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xA1, 0xB1, 0xC1, 0x09, 0x23, 0x33,
@@ -135,20 +135,20 @@ public:
         return true;
     }
 
-    bool huffmanTable(const HuffmanSpec& spec)
+    bool huffmanTable(const StandardTable& standard)
     {
-        unsigned length = 2 + 1 + 16 + unsigned(spec.symbols.size());
+        unsigned length = 2 + 1 + 16 + unsigned(standard.symbols.size());
         if (!segmentOf(0xC4, "DHT", length))
             return false;
-        segment = std::string("DHT ") + spec.name;
-        byte(spec.tableClassAndId, "class and destination");
+        segment = std::string("DHT ") + standard.name;
+        byte(standard.tableClassAndId, "class and destination");
         for (std::size_t i = 0; i < 16 && ok(); ++i) {
             std::string field = "count of " + std::to_string(i + 1) + "-bit codes";
-            byte(spec.counts[i], field.c_str());
+            byte(standard.counts[i], field.c_str());
         }
-        for (std::size_t i = 0; i < spec.symbols.size() && ok(); ++i) {
+        for (std::size_t i = 0; i < standard.symbols.size() && ok(); ++i) {
             std::string field = "symbol " + std::to_string(i);
-            byte(spec.symbols[i], field.c_str());
+            byte(standard.symbols[i], field.c_str());
         }
         return ok();
     }
@@ -206,8 +206,9 @@ std::string checkSegments(std::span<const std::uint8_t> file)
         r.byte(1, "component 3 table");
     }
 
-    for (const HuffmanSpec* spec : { &luminanceDc, &luminanceAc, &chrominanceDc, &chrominanceAc })
-        if (!r.huffmanTable(*spec))
+    for (const StandardTable* standard :
+        { &luminanceDc, &luminanceAc, &chrominanceDc, &chrominanceAc })
+        if (!r.huffmanTable(*standard))
             break;
 
     if (r.segmentOf(0xDA, "SOS", 12)) {
@@ -235,13 +236,13 @@ struct HuffmanDecoder {
     std::array<int, 17> minCode {};
     std::vector<std::uint8_t> symbols;
 
-    explicit HuffmanDecoder(const HuffmanSpec& spec)
-        : symbols(spec.symbols)
+    explicit HuffmanDecoder(const StandardTable& standard)
+        : symbols(standard.symbols)
     {
         int code = 0;
         int k = 0;
         for (int length = 1; length <= 16; ++length) {
-            int count = spec.counts[std::size_t(length - 1)];
+            int count = standard.counts[std::size_t(length - 1)];
             if (count == 0) {
                 maxCode[std::size_t(length)] = -1;
             } else {
