@@ -132,7 +132,7 @@ sky_sphere {
 
 // ---------------------------------------------------------------- sizes
 #declare DrumR = 1.0;
-#declare HubR = 0.46;
+#declare HubR = 0.7;
 #declare GapHalf = 0.62;
 #declare DrumHalf = 1.7;
 #declare HeadLen = 0.38;
@@ -345,7 +345,7 @@ sky_sphere {
     translate z * -(DrumR + 0.1)
 }
 
-#declare BarStart = 116; // where the bar stands at clock 0, degrees above the front
+#declare BarStart = 124; // where the bar stands at clock 0, degrees above the front
 
 #declare BlueRotor = union {
     difference {
