@@ -17,22 +17,24 @@ global_settings {
 
 // ---------------------------------------------------------------- motion
 //
-// Two rotors share the axis. The red one carries the yellow blocks and the
-// spotted heads; the blue drum carries the bridging bars and drives the
-// propeller. Each turns half a revolution per cycle, which brings the next
-// block and the next bar to where the first ones were. They do not turn
-// evenly: each runs ahead for a while and then lingers while the other one
-// runs, which opens and closes the working chambers between them.
+// Two rotors share the axis. The red one carries the two yellow blocks and
+// the spotted heads and turns half a revolution per cycle, which brings the
+// next block to where the first one was. The blue drum carries the bridging
+// bar and turns a whole revolution per cycle; it drives the propeller through
+// a 2 : 1 gear. Neither turns evenly: the red rotor runs while the blue one
+// lingers and the other way round, which opens and closes the working
+// chambers between them.
 //
-// Law(Kappa, Centre, T) is the share of its half turn that a rotor has made
-// at time T when its speed peaks at time Centre; Kappa sets how sharp the
-// peak is. Summing over 720 steps keeps the twelve phases exact.
-#macro Law(Kappa, Centre, Time)
+// Law(K1, K2, Centre, Time) is the share of its cycle's turn that a rotor has
+// made at Time when its speed peaks near Centre; K1 and K2 shape the peak.
+// Summing over 720 steps keeps the twelve phases exact.
+#macro Law(K1, K2, Centre, Time)
     #local N = 720;
     #local Whole = 0;
     #local Part = 0;
     #for (I, 0, N - 1)
-        #local Speed = exp(Kappa * cos(2 * pi * ((I + 0.5) / N - Centre)));
+        #local Phase = 2 * pi * ((I + 0.5) / N - Centre);
+        #local Speed = exp(K1 * cos(Phase) + K2 * cos(2 * Phase));
         #local Whole = Whole + Speed;
         #if ((I + 0.5) / N < Time)
             #local Part = Part + Speed;
@@ -41,16 +43,17 @@ global_settings {
     (Part / Whole)
 #end
 
-// Turned angle in degrees. The rotors turn so that their near side moves
+// Turned angles in degrees. The rotors turn so that their near side moves
 // down: counter-clockwise seen from the right-hand end, which is a negative
 // rotation about +x in this left-handed frame.
-#declare RedTurn = 180 * Law(1.15, -0.005, T);
-#declare BlueTurn = 180 * Law(1.8, 0.545, T);
+#declare RedTurn = 180 * Law(1.15, 0, -0.005, T);
+#declare BlueTurn = 360 * Law(0.7, -0.2, 0.58, T);
+#declare PropTurn = BlueTurn / 2 + 6;
 
 // The synchronising arms follow how far the red rotor has run ahead of the
-// blue one; both turn half a revolution per cycle, so the arms come back.
-#declare Lead = RedTurn - BlueTurn;
-#declare ArmSwing = 0.2 * Lead;
+// propeller shaft; both make half a turn per cycle, so the arms come back.
+#declare Lead = RedTurn - BlueTurn / 2;
+#declare ArmSwing = 0.25 * (Lead - 7);
 
 // ---------------------------------------------------------------- colours
 #declare CasingGreen = srgb <58, 158, 70> / 255;
@@ -345,7 +348,7 @@ sky_sphere {
     translate z * -(DrumR + 0.1)
 }
 
-#declare BarStart = 124; // where the bar stands at clock 0, degrees above the front
+#declare BarStart = 202; // where the bar stands at clock 0, degrees above the front
 
 #declare BlueRotor = union {
     difference {
@@ -361,7 +364,6 @@ sky_sphere {
         }
     #end
     object { Bar }
-    object { Bar rotate x * 180 }
     Flat(DrumBlue)
     rotate x * BarStart
     rotate -x * BlueTurn
@@ -425,8 +427,8 @@ sky_sphere {
 }
 
 // ---------------------------------------------------------------- propeller
-// Two broad blades behind the engine, geared to the blue drum and turning
-// with it; clockwise as seen from the front.
+// Two broad blades behind the engine, geared to the blue drum at half its
+// speed; clockwise as seen from the front.
 #declare BladeLen = 5.0;
 #declare Blade = intersection {
     sphere { 0, 1 scale <BladeLen * 0.55, 0.5, 0.06> translate x * BladeLen * 0.45 }
@@ -441,7 +443,7 @@ sky_sphere {
     sphere { 0, 0.34 scale <1, 1, 0.8> }
     cylinder { <0, 0, -0.75>, <0, 0, 0>, 0.12 }
     Flat(BladeGrey)
-    rotate -z * BlueTurn
+    rotate -z * PropTurn
     translate <0, 3.0, 2.1>
 }
 

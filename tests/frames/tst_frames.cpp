@@ -214,7 +214,7 @@ void TestFrames::loopCloses()
 
     // The blades sweep through the middle of the top edge, but the sky in the
     // top corners, left and right of their reach, is never crossed.
-    for (const QRect sky : { QRect(0, 0, 120, 48), QRect(680, 0, 120, 48) }) {
+    for (const QRect sky : { QRect(0, 0, 96, 48), QRect(672, 0, 128, 48) }) {
         for (int k = 1; k < frameCount; ++k) {
             const Difference d = compare(pictures[k], pictures[0], 1, sky);
             QVERIFY2(d.samplesOver == 0,
