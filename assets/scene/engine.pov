@@ -159,8 +159,8 @@ sky_sphere {
     finish { ambient 0.4 diffuse 0.6 }
 }
 
-// Annular fin segment around the casing, between two angles measured from
-// straight up toward the viewer side (positive) and the back (negative).
+// One cooling fin: a ring around the casing at X; the rows below cut the
+// rings down to the part of the casing where they belong.
 #macro Fin(X, Height, Width)
     difference {
         cylinder { <X - Width / 2, 0, 0>, <X + Width / 2, 0, 0>, CasingR + Height }
@@ -333,8 +333,9 @@ sky_sphere {
 }
 
 // ---------------------------------------------------------------- blue rotor
-// The bar bridges the opening and ties the two halves of the drum together;
-// it sits at a slant so that it clears the blocks' recesses at every angle.
+// The bar bridges the opening and ties the two halves of the drum together.
+// It sits at a slant, so that from the front its turning reads as a turn
+// rather than as a bar sliding up and down.
 #declare BarHalf = 0.98;
 #declare Bar = difference {
     union {
@@ -373,7 +374,7 @@ sky_sphere {
 // At each end, between the head and the end wall, a white forked arm rocks
 // about a pin on the shaft line and holds a light-blue ring in its fork; a
 // white rod rises from the fork through a slot in the top of the casing.
-// The rocking follows the lead of the red rotor over the blue one.
+// The rocking follows the lead of the red rotor over the propeller shaft.
 
 #macro Pin(Colour)
     cylinder { <0, 0, -0.12>, <0, 0, -0.03>, 0.065 Flat(Colour) }
