@@ -11,23 +11,23 @@ namespace FramePictures {
 
 namespace {
 
-    struct ErrorManager {
-        jpeg_error_mgr base;
-        std::jmp_buf jump;
-        int warnings = 0;
-    };
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    int warnings = 0;
+};
 
-    void onError(j_common_ptr cinfo)
-    {
-        std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-    }
+void onError(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
 
-    // A corrupt scan only raises warnings in libjpeg; count them as failures.
-    void onMessage(j_common_ptr cinfo, int level)
-    {
-        if (level < 0)
-            ++reinterpret_cast<ErrorManager*>(cinfo->err)->warnings;
-    }
+// A corrupt scan only raises warnings in libjpeg; count them as failures.
+void onMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        ++reinterpret_cast<ErrorManager*>(cinfo->err)->warnings;
+}
 
 } // namespace
 

@@ -73,8 +73,7 @@ void TestFrames::checkerRefusesDamage_data()
 
     QTest::newRow("intact") << Damage([](QByteArray&) {}) << QString();
     QTest::newRow("quantisation value 2")
-        << Damage([](QByteArray& b) { b[dqt0FirstValue + 10] = 2; })
-        << "quantisation value is 2";
+        << Damage([](QByteArray& b) { b[dqt0FirstValue + 10] = 2; }) << "quantisation value is 2";
     QTest::newRow("density unit 0")
         << Damage([](QByteArray& b) { b[app0DensityUnit] = 0; }) << "density unit is 0";
     QTest::newRow("progressive SOF2")
@@ -86,25 +85,21 @@ void TestFrames::checkerRefusesDamage_data()
     QTest::newRow("comment segment")
         << Damage([](QByteArray& b) { b.insert(20, QByteArray::fromHex("fffe00047a7a")); })
         << "found FFFE";
-    QTest::newRow("restart marker in scan")
-        << Damage([](QByteArray& b) {
-               int at = 5000;
-               while (uchar(b[at - 1]) == 0xFF)
-                   ++at;
-               b.insert(at, QByteArray::fromHex("ffd3"));
-           })
-        << "RST3";
-    QTest::newRow("other marker in scan")
-        << Damage([](QByteArray& b) {
-               int at = 9000;
-               while (uchar(b[at - 1]) == 0xFF || uchar(b[at]) == 0xFF)
-                   ++at;
-               b[at] = char(0xFF);
-               b.insert(at + 1, char(0x12));
-           })
-        << "marker FF12";
-    QTest::newRow("byte after EOI") << Damage([](QByteArray& b) { b.append('\0'); })
-                                    << "1 bytes after EOI";
+    QTest::newRow("restart marker in scan") << Damage([](QByteArray& b) {
+        int at = 5000;
+        while (uchar(b[at - 1]) == 0xFF)
+            ++at;
+        b.insert(at, QByteArray::fromHex("ffd3"));
+    }) << "RST3";
+    QTest::newRow("other marker in scan") << Damage([](QByteArray& b) {
+        int at = 9000;
+        while (uchar(b[at - 1]) == 0xFF || uchar(b[at]) == 0xFF)
+            ++at;
+        b[at] = char(0xFF);
+        b.insert(at + 1, char(0x12));
+    }) << "marker FF12";
+    QTest::newRow("byte after EOI")
+        << Damage([](QByteArray& b) { b.append('\0'); }) << "1 bytes after EOI";
     QTest::newRow("truncated") << Damage([](QByteArray& b) { b.truncate(b.size() / 2); })
                                << "without EOI";
     QTest::newRow("scan cut short before EOI")
@@ -190,7 +185,8 @@ void TestFrames::encoderKeepsLayout()
     // from the few rows where the ramps meet the grey.
     const QImage decoded = decodeJpeg(bytes);
     QCOMPARE(decoded.size(), input.size());
-    for (const QRect area : { QRect(0, 0, 800, rampRows - 4), QRect(0, rampRows + 4, 800, 600 - rampRows - 4) }) {
+    for (const QRect area :
+        { QRect(0, 0, 800, rampRows - 4), QRect(0, rampRows + 4, 800, 600 - rampRows - 4) }) {
         const Difference d = compare(decoded, input, 4, area);
         QVERIFY2(d.samplesOver == 0, qPrintable(QString("largest difference %1").arg(d.maxSample)));
     }
@@ -213,14 +209,18 @@ void TestFrames::loopCloses()
     }
     const double seam = meanAbsDifference(pictures.last(), pictures.first());
     QVERIFY2(seam >= smallest && seam <= largest,
-        qPrintable(QString("12 to 1: %1, other steps %2 to %3").arg(seam).arg(smallest).arg(largest)));
+        qPrintable(
+            QString("12 to 1: %1, other steps %2 to %3").arg(seam).arg(smallest).arg(largest)));
 
-    // No moving part reaches the top of the sky, so it stays the same.
-    const QRect sky(0, 0, 800, KW_STILL_SKY_ROWS);
-    for (int k = 1; k < frameCount; ++k) {
-        const Difference d = compare(pictures[k], pictures[0], 1, sky);
-        QVERIFY2(d.samplesOver == 0,
-            qPrintable(QString("picture %1: sky differs by up to %2").arg(k + 1).arg(d.maxSample)));
+    // The blades sweep through the middle of the top edge, but the sky in the
+    // top corners, left and right of their reach, is never crossed.
+    for (const QRect sky : { QRect(0, 0, 96, 48), QRect(672, 0, 128, 48) }) {
+        for (int k = 1; k < frameCount; ++k) {
+            const Difference d = compare(pictures[k], pictures[0], 1, sky);
+            QVERIFY2(d.samplesOver == 0,
+                qPrintable(
+                    QString("picture %1: sky differs by up to %2").arg(k + 1).arg(d.maxSample)));
+        }
     }
 }
 

@@ -33,8 +33,8 @@ void TestFramesRender::committedPicturesMatchScene()
     const qint64 allowed = 800 * 600 * 3 / 10000;
     for (int k = 1; k <= 12; ++k) {
         const QImage committed = decodeJpeg(readFile(committedPath(k)));
-        const QImage rendered
-            = decodeJpeg(readFile(dir.filePath(QStringLiteral("%1.jpg").arg(k, 2, 10, QLatin1Char('0')))));
+        const QImage rendered = decodeJpeg(
+            readFile(dir.filePath(QStringLiteral("%1.jpg").arg(k, 2, 10, QLatin1Char('0')))));
         QVERIFY(!committed.isNull());
         QVERIFY(!rendered.isNull());
         const Difference d = compare(rendered, committed, 2);
