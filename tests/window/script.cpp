@@ -68,3 +68,10 @@ QString motionOf(const Kordo_Wuxel& w)
 {
     return QStringLiteral("(%1, %2, %3) l=%4").arg(w.n).arg(w.m).arg(w.mm).arg(w.l);
 }
+
+QString runActivated(Kordo_Wuxel& window, const QString& script)
+{
+    Script s(window);
+    window.Form_Activate();
+    return s.run(script);
+}

@@ -32,5 +32,8 @@ private:
     QStringList history_;
 };
 
+// Activates the window, then runs the script on it; returns the fault, if any.
+QString runActivated(Kordo_Wuxel& window, const QString& script);
+
 // (n, m, mm) and l, written as the tables write them.
 QString motionOf(const Kordo_Wuxel& w);

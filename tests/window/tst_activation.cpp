@@ -29,7 +29,6 @@ private slots:
 void TestActivation::fillsTheBankWithTheControlsOwnPictures()
 {
     Kordo_Wuxel w;
-    Script s(w);
     w.Form_Activate();
     QVERIFY(FrameBankProbe::slot(w, 0).isEmpty());
     for (std::int16_t k = 1; k <= 12; ++k) {
@@ -81,7 +80,6 @@ void TestActivation::eventsDuringFilling()
 void TestActivation::speedMovementDuringFillingSetsTheInterval()
 {
     Kordo_Wuxel w;
-    Script s(w);
     duringFilling([&] { w.Picture1_MouseMove(0, 0, 3, 4); });
     w.Form_Activate();
     QCOMPARE(w.Timer1.interval(), 1);

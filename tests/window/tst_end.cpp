@@ -62,9 +62,7 @@ void TestEnd::endsAtOnce()
     QFETCH(QString, trigger);
     const int status = exitStatusOf([&] {
         Kordo_Wuxel w;
-        Script s(w);
-        w.Form_Activate();
-        if (!s.run(before).isEmpty())
+        if (!runActivated(w, before).isEmpty())
             ::_exit(2);
         if (trigger == QLatin1String("escape"))
             w.Picture1_KeyPress(27);

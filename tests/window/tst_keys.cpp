@@ -41,10 +41,7 @@ void TestKeys::commands()
     QFETCH(QString, script);
     QFETCH(QString, after);
     Kordo_Wuxel w;
-    Script s(w);
-    w.Form_Activate();
-    const QString fault = s.run(script);
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QCOMPARE(runActivated(w, script), QString());
     QCOMPARE(motionOf(w), after);
 }
 

@@ -85,10 +85,7 @@ void TestMouse::scrub()
     QFETCH(QString, motion);
     QFETCH(int, interval);
     Kordo_Wuxel w;
-    Script s(w);
-    w.Form_Activate();
-    const QString fault = s.run(script);
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QCOMPARE(runActivated(w, script), QString());
     QCOMPARE(motionOf(w), motion);
     QCOMPARE(w.Timer1.interval(), interval);
 }
@@ -120,10 +117,7 @@ void TestMouse::modeSwitch()
     QFETCH(QString, script);
     QFETCH(QString, motion);
     Kordo_Wuxel w;
-    Script s(w);
-    w.Form_Activate();
-    const QString fault = s.run(script);
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QCOMPARE(runActivated(w, script), QString());
     QCOMPARE(motionOf(w), motion);
     QCOMPARE(w.nm, 0);
 }

@@ -45,17 +45,13 @@ void TestStepRule::sequences()
     QFETCH(QString, script);
     QFETCH(QString, after);
     Kordo_Wuxel w;
-    Script s(w);
-    w.Form_Activate();
-    const QString fault = s.run(script);
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QCOMPARE(runActivated(w, script), QString());
     QCOMPARE(motionOf(w), after);
 }
 
 void TestStepRule::tickBeforeActivation()
 {
     Kordo_Wuxel w;
-    Script s(w);
     w.Timer1_Timer();
     QCOMPARE(w.l, 0);
     QVERIFY(w.Picture1.picture().isEmpty()); // slot 1 is still empty
@@ -67,7 +63,6 @@ void TestStepRule::commandWaitsForTheLoopConstants()
 {
     for (const std::int16_t command : { -1, 3, -2, 2 }) {
         Kordo_Wuxel w;
-        Script s(w);
         w.n = command;
         w.Timer1_Timer();
         QCOMPARE(w.n, command);
