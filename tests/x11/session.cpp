@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 
 #include <cerrno>
@@ -14,6 +15,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #ifndef KW_X11_PROGRAM
@@ -85,6 +88,7 @@ Session::Session()
 
 Session::~Session()
 {
+    shared_.reset();
     if (display_)
         XCloseDisplay(display_);
     program_.stop();
@@ -360,14 +364,75 @@ QRect Session::frameGeometry()
         attributes.height + 2 * border);
 }
 
+// Screen images go through shared memory where the server allows it: a
+// copy over the socket takes several times longer, too slow to follow the
+// animation at its fastest.
+struct Session::SharedImage {
+    Display* display = nullptr;
+    XShmSegmentInfo segment {};
+    XImage* image = nullptr;
+    bool attached = false;
+
+    ~SharedImage()
+    {
+        if (attached)
+            XShmDetach(display, &segment);
+        if (image)
+            XDestroyImage(image);
+        if (segment.shmaddr && segment.shmaddr != reinterpret_cast<char*>(-1))
+            shmdt(segment.shmaddr);
+    }
+};
+
+XImage* Session::sharedImage(const QSize& size)
+{
+    if (shared_ && shared_->image && shared_->image->width == size.width()
+        && shared_->image->height == size.height())
+        return shared_->image;
+    shared_.reset();
+    if (!XShmQueryExtension(display_))
+        return nullptr;
+    auto shared = std::make_unique<SharedImage>();
+    shared->display = display_;
+    const int screen = DefaultScreen(display_);
+    shared->image = XShmCreateImage(display_, DefaultVisual(display_, screen),
+        static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, nullptr, &shared->segment,
+        static_cast<unsigned>(size.width()), static_cast<unsigned>(size.height()));
+    if (!shared->image)
+        return nullptr;
+    shared->segment.shmid = shmget(IPC_PRIVATE,
+        static_cast<std::size_t>(shared->image->bytes_per_line) * size.height(), IPC_CREAT | 0600);
+    if (shared->segment.shmid < 0)
+        return nullptr;
+    shared->segment.shmaddr = shared->image->data
+        = static_cast<char*>(shmat(shared->segment.shmid, nullptr, 0));
+    // Marked for removal at once, so that no segment outlives the test.
+    shmctl(shared->segment.shmid, IPC_RMID, nullptr);
+    if (shared->segment.shmaddr == reinterpret_cast<char*>(-1))
+        return nullptr;
+    shared->segment.readOnly = False;
+    shared->attached = XShmAttach(display_, &shared->segment);
+    sync();
+    if (!shared->attached)
+        return nullptr;
+    shared_ = std::move(shared);
+    return shared_->image;
+}
+
 std::optional<Rgb> Session::grab(const QRect& rect)
 {
     const QRect onScreen = rect.intersected(QRect(QPoint(0, 0), screenSize()));
     if (onScreen != rect || rect.isEmpty())
         return std::nullopt;
-    XImage* image = XGetImage(display_, root_, rect.x(), rect.y(),
-        static_cast<unsigned>(rect.width()), static_cast<unsigned>(rect.height()), AllPlanes,
-        ZPixmap);
+    XImage* image = sharedImage(rect.size());
+    const auto destroy = [](XImage* i) { XDestroyImage(i); };
+    std::unique_ptr<XImage, decltype(destroy)> copied(nullptr, destroy);
+    if (!image || !XShmGetImage(display_, root_, image, rect.x(), rect.y(), AllPlanes)) {
+        copied.reset(XGetImage(display_, root_, rect.x(), rect.y(),
+            static_cast<unsigned>(rect.width()), static_cast<unsigned>(rect.height()), AllPlanes,
+            ZPixmap));
+        image = copied.get();
+    }
     if (!image)
         return std::nullopt;
     Rgb out;
@@ -387,7 +452,6 @@ std::optional<Rgb> Session::grab(const QRect& rect)
             *o++ = static_cast<std::uint8_t>((p & image->blue_mask) >> bs);
         }
     }
-    XDestroyImage(image);
     return out;
 }
 
@@ -463,7 +527,7 @@ std::vector<Seen> Session::watch(milliseconds duration, std::size_t maxChanges)
     std::vector<Seen> seen;
     const auto begin = Clock::now();
     const Deadline deadline(duration);
-    while (!deadline.passed() && seen.size() < maxChanges + 1) {
+    while (!deadline.passed() && seen.size() <= maxChanges) {
         if (const auto k = frameShown(); k && (seen.empty() || seen.back().frame != *k)) {
             const std::chrono::duration<double, std::milli> at = Clock::now() - begin;
             seen.push_back({ *k, at.count() });

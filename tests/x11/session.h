@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 using Display = struct _XDisplay;
 using XWindow = unsigned long;
 using KeySymbol = unsigned long;
+struct _XImage;
 
 namespace x11test {
 
@@ -116,6 +118,8 @@ private:
     bool findWindow(milliseconds timeout);
     XWindow topLevelOf(XWindow w);
     std::string windowProperty(XWindow w, const char* name, const char* type);
+    struct SharedImage;
+    _XImage* sharedImage(const QSize& size);
     bool fail(const QString& why);
     void sync();
 
@@ -125,6 +129,7 @@ private:
     std::string displayName_;
     Display* display_ = nullptr;
     XWindow root_ = 0, client_ = 0;
+    std::unique_ptr<SharedImage> shared_;
     QString error_;
 };
 
