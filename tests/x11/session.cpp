@@ -8,9 +8,9 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
@@ -117,7 +117,7 @@ bool Session::start(const SessionOptions& options)
         return false;
     if (options_.windowManager && !startWindowManager())
         return false;
-    moveToRoot(QPoint(0, 0));
+    moveToRoot(options_.pointer);
     return startProgram() && findWindow(milliseconds(15000));
 }
 

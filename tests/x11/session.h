@@ -27,6 +27,8 @@ struct SessionOptions {
     int screenWidth = 4000;
     int screenHeight = 3000;
     bool windowManager = false;
+    // Where the pointer rests, in root coordinates, when the program starts.
+    QPoint pointer { 0, 0 };
 };
 
 struct SizeHints {
