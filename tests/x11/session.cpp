@@ -75,10 +75,21 @@ namespace {
 
 std::string MotifHints::describe() const
 {
-    char text[120];
-    std::snprintf(text, sizeof text, "flags 0x%lx, functions 0x%lx, decorations 0x%lx", flags,
-        functions, decorations);
-    return text;
+    const auto names = [](unsigned long bits, const char* const* name, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            if (bits & (1ul << i))
+                text += std::string(text.empty() ? "" : "|") + name[i];
+        }
+        return text.empty() ? std::string("none") : text;
+    };
+    const char* const flagNames[] = { "functions", "decorations", "input mode", "status" };
+    const char* const functionNames[] = { "all-but", "resize", "move", "minimize", "maximize", "close" };
+    const char* const decorationNames[] = { "all-but", "border", "resize handle", "title", "menu",
+        "minimize", "maximize" };
+    return "fields given: " + names(flags, flagNames, 4) + "; functions: "
+        + (flags & 1 ? names(functions, functionNames, 6) : "not given") + "; decorations: "
+        + (flags & 2 ? names(decorations, decorationNames, 7) : "not given");
 }
 
 Session::Session()

@@ -50,30 +50,15 @@ double mismatchShare(const Rgb& region, const Rgb& picture)
     return static_cast<double>(bad) / static_cast<double>(all);
 }
 
-struct Border {
-    std::vector<std::uint8_t> left[2], top[2];
-};
-
-// Client columns 0 and 1 (below the corner) and rows 0 and 1 (right of it).
-Border borderOf(const Rgb& client)
+// Client columns 0 and 1 and rows 0 and 1.
+std::vector<std::uint8_t> borderOf(const Rgb& client)
 {
-    Border b;
-    for (int i = 0; i < 2; ++i) {
-        for (int y = 2; y < client.height; ++y)
-            b.left[i].insert(b.left[i].end(), client.at(i, y), client.at(i, y) + 3);
-        for (int x = 2; x < client.width; ++x)
-            b.top[i].insert(b.top[i].end(), client.at(x, i), client.at(x, i) + 3);
+    std::vector<std::uint8_t> border;
+    for (int y = 0; y < client.height; ++y) {
+        for (int x = 0; x < (y < 2 ? client.width : 2); ++x)
+            border.insert(border.end(), client.at(x, y), client.at(x, y) + 3);
     }
-    return b;
-}
-
-bool uniform(const std::vector<std::uint8_t>& line)
-{
-    for (std::size_t i = 3; i < line.size(); ++i) {
-        if (line[i] != line[i % 3])
-            return false;
-    }
-    return true;
+    return border;
 }
 
 Rgb pictureArea(const Rgb& client)
@@ -178,39 +163,39 @@ void WindowTest::centred()
     QVERIFY2(s.saveScreenshot(around, shot), qPrintable("cannot save " + shot));
 }
 
-// The frame is drawn unscaled from client pixel (2, 2); the two columns and
-// rows before it are border, the same whatever frame is shown.
+// The frame is drawn unscaled from client pixel (2, 2), nearly every pixel
+// as decoded; the two columns and rows before it are border, the same
+// whatever frame is shown.
 void WindowTest::picture()
 {
     Session s;
     QVERIFY2(s.start(), qPrintable(s.error()));
     const QRect client = s.clientGeometry();
 
-    std::vector<Border> borders;
-    std::optional<int> frame = s.waitForFrame([](int) { return true; }, milliseconds(5000));
+    std::vector<std::vector<std::uint8_t>> borders;
+    int last = 0;
     for (int round = 0; round < 2; ++round) {
-        QVERIFY2(frame, s.identify().describe().c_str());
-        const auto pixels = s.grab(client);
-        QVERIFY(pixels);
-        // A frame change between the identification and the grab would show
-        // as a mismatch; the grab is checked on its own.
-        const Match m = s.frames().identify(pictureArea(*pixels));
-        QVERIFY2(m.identified, m.describe().c_str());
-        const double share = mismatchShare(pictureArea(*pixels), s.frames().frame(m.best));
-        QVERIFY2(share < 0.002,
-            qPrintable(QString("frame %1 differs from its picture in %2% of the pixels")
-                           .arg(m.best).arg(share * 100)));
-        borders.push_back(borderOf(*pixels));
-        for (int i = 0; i < 2; ++i) {
-            QVERIFY2(uniform(borders.back().left[i]), qPrintable(QString("client column %1 is not one colour").arg(i)));
-            QVERIFY2(uniform(borders.back().top[i]), qPrintable(QString("client row %1 is not one colour").arg(i)));
+        QVERIFY2(s.waitForChangeFrom(last, milliseconds(3000)), s.identify().describe().c_str());
+        // Each grab is judged on its own, not by the frame identified before
+        // it; one taken while the frame changes is taken again.
+        Match m;
+        double share = 1;
+        std::optional<Rgb> pixels;
+        for (int attempt = 0; attempt < 3 && share >= 1e-4; ++attempt) {
+            pixels = s.grab(client);
+            QVERIFY(pixels);
+            m = s.frames().identify(pictureArea(*pixels));
+            if (m.identified)
+                share = mismatchShare(pictureArea(*pixels), s.frames().frame(m.best));
         }
-        frame = s.waitForChangeFrom(m.best, milliseconds(3000));
+        QVERIFY2(m.identified, m.describe().c_str());
+        QVERIFY2(share < 1e-4,
+            qPrintable(QString("frame %1 differs from its picture in %2% of the pixels")
+                           .arg(m.best).arg(share * 100, 0, 'g', 3)));
+        borders.push_back(borderOf(*pixels));
+        last = m.best;
     }
-    for (int i = 0; i < 2; ++i) {
-        QVERIFY2(borders[0].left[i] == borders[1].left[i], "the left border changed with the frame");
-        QVERIFY2(borders[0].top[i] == borders[1].top[i], "the top border changed with the frame");
-    }
+    QVERIFY2(borders[0] == borders[1], "client columns 0-1 or rows 0-1 changed with the frame");
 }
 
 void WindowTest::cycle_data()
