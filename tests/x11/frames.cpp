@@ -14,51 +14,52 @@ namespace x11test {
 
 namespace {
 
-    // The sampling step trades precision for speed: watching a 1 ms animation
-    // needs a screen check in a few milliseconds.
-    constexpr int gridStep = 3;
+// The sampling step trades precision for speed: watching a 1 ms animation
+// needs a screen check in a few milliseconds.
+constexpr int gridStep = 3;
 
-    // Far more than a re-encoded or dithered copy would differ by, far less than
-    // any two distinct pictures of a set that can be told apart at all.
-    constexpr double maximumBestError = 6.0;
+// Far more than a re-encoded or dithered copy would differ by, far less than
+// any two distinct pictures of a set that can be told apart at all.
+constexpr double maximumBestError = 6.0;
 
-    struct JpegError {
-        jpeg_error_mgr base;
-        std::jmp_buf escape;
-    };
+struct JpegError {
+    jpeg_error_mgr base;
+    std::jmp_buf escape;
+};
 
-    void onJpegError(j_common_ptr cinfo)
-    {
-        std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->escape, 1);
-    }
+void onJpegError(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->escape, 1);
+}
 
-    // Free of objects with destructors: libjpeg leaves it by longjmp.
-    bool decode(const unsigned char* data, unsigned long size, Rgb& out)
-    {
-        jpeg_decompress_struct cinfo;
-        JpegError err;
-        cinfo.err = jpeg_std_error(&err.base);
-        err.base.error_exit = onJpegError;
-        if (setjmp(err.escape)) {
-            jpeg_destroy_decompress(&cinfo);
-            return false;
-        }
-        jpeg_create_decompress(&cinfo);
-        jpeg_mem_src(&cinfo, data, size);
-        jpeg_read_header(&cinfo, TRUE);
-        cinfo.out_color_space = JCS_RGB;
-        jpeg_start_decompress(&cinfo);
-        out.width = static_cast<int>(cinfo.output_width);
-        out.height = static_cast<int>(cinfo.output_height);
-        out.bytes.resize(static_cast<std::size_t>(out.width) * out.height * 3);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = out.bytes.data() + static_cast<std::size_t>(cinfo.output_scanline) * out.width * 3;
-            jpeg_read_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_decompress(&cinfo);
+// Free of objects with destructors: libjpeg leaves it by longjmp.
+bool decode(const unsigned char* data, unsigned long size, Rgb& out)
+{
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.base);
+    err.base.error_exit = onJpegError;
+    if (setjmp(err.escape)) {
         jpeg_destroy_decompress(&cinfo);
-        return true;
+        return false;
     }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, size);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    out.width = static_cast<int>(cinfo.output_width);
+    out.height = static_cast<int>(cinfo.output_height);
+    out.bytes.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row
+            = out.bytes.data() + static_cast<std::size_t>(cinfo.output_scanline) * out.width * 3;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
 
 } // namespace
 
@@ -105,7 +106,8 @@ Frames::Frames(const std::string& dir)
     if (threshold_ < 0.5) {
         char text[160];
         std::snprintf(text, sizeof text,
-            "the twelve frames are too alike to tell apart on screen (closest pair %.3f)", closestPair_);
+            "the twelve frames are too alike to tell apart on screen (closest pair %.3f)",
+            closestPair_);
         error_ = text;
     }
 }

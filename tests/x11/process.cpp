@@ -21,7 +21,10 @@ milliseconds Deadline::left() const
     return rest.count() > 0 ? rest : milliseconds(0);
 }
 
-void sleepFor(milliseconds duration) { std::this_thread::sleep_for(duration); }
+void sleepFor(milliseconds duration)
+{
+    std::this_thread::sleep_for(duration);
+}
 
 Process::Process(Process&& other) noexcept
     : pid_(other.pid_)
@@ -41,7 +44,10 @@ Process& Process::operator=(Process&& other) noexcept
     return *this;
 }
 
-Process::~Process() { stop(); }
+Process::~Process()
+{
+    stop();
+}
 
 std::optional<Process> Process::start(const std::vector<std::string>& argv, const Options& options)
 {

@@ -49,7 +49,8 @@ public:
         // Output of helpers whose chatter hides the test's own.
         bool quiet = false;
     };
-    static std::optional<Process> start(const std::vector<std::string>& argv, const Options& options);
+    static std::optional<Process> start(
+        const std::vector<std::string>& argv, const Options& options);
 
     pid_t pid() const { return pid_; }
     bool running();

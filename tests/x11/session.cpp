@@ -30,46 +30,49 @@ namespace x11test {
 
 namespace {
 
-    // The program's title holds this; the client leader window Qt makes is
-    // named after the binary instead.
-    const char* const titleMark = "Kordo Wuxel";
+// The program's title holds this; the client leader window Qt makes is
+// named after the binary instead.
+const char* const titleMark = "Kordo Wuxel";
 
-    // Windows can vanish between a query and the next request (the program
-    // ends, Qt replaces a helper window); such errors are expected, not fatal.
-    int ignoreXError(Display*, XErrorEvent*) { return 0; }
+// Windows can vanish between a query and the next request (the program
+// ends, Qt replaces a helper window); such errors are expected, not fatal.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
-    std::string findExecutable(const std::string& name)
-    {
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/bin:/bin";
-        std::size_t start = 0;
-        while (start <= dirs.size()) {
-            const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-            const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-            if (::access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-            start = end + 1;
-        }
-        return {};
+std::string findExecutable(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
     }
+    return {};
+}
 
-    struct XFreeDeleter {
-        void operator()(void* p) const
-        {
-            if (p)
-                XFree(p);
-        }
-    };
-
-    int shiftOf(unsigned long mask)
+struct XFreeDeleter {
+    void operator()(void* p) const
     {
-        int shift = 0;
-        while (mask && !(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        return shift;
+        if (p)
+            XFree(p);
     }
+};
+
+int shiftOf(unsigned long mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
 
 } // namespace
 
@@ -84,12 +87,13 @@ std::string MotifHints::describe() const
         return text.empty() ? std::string("none") : text;
     };
     const char* const flagNames[] = { "functions", "decorations", "input mode", "status" };
-    const char* const functionNames[] = { "all-but", "resize", "move", "minimize", "maximize", "close" };
-    const char* const decorationNames[] = { "all-but", "border", "resize handle", "title", "menu",
-        "minimize", "maximize" };
-    return "fields given: " + names(flags, flagNames, 4) + "; functions: "
-        + (flags & 1 ? names(functions, functionNames, 6) : "not given") + "; decorations: "
-        + (flags & 2 ? names(decorations, decorationNames, 7) : "not given");
+    const char* const functionNames[]
+        = { "all-but", "resize", "move", "minimize", "maximize", "close" };
+    const char* const decorationNames[]
+        = { "all-but", "border", "resize handle", "title", "menu", "minimize", "maximize" };
+    return "fields given: " + names(flags, flagNames, 4)
+        + "; functions: " + (flags & 1 ? names(functions, functionNames, 6) : "not given")
+        + "; decorations: " + (flags & 2 ? names(decorations, decorationNames, 7) : "not given");
 }
 
 Session::Session()
@@ -268,7 +272,10 @@ bool Session::findWindow(milliseconds timeout)
     return fail("the program's window did not appear");
 }
 
-bool Session::programRunning() { return program_.running(); }
+bool Session::programRunning()
+{
+    return program_.running();
+}
 
 std::optional<int> Session::waitForProgramExit(milliseconds timeout)
 {
@@ -290,8 +297,8 @@ std::string Session::windowProperty(XWindow w, const char* name, const char* typ
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, w, property, 0, 4096, False, wanted, &actual, &format, &count,
-            &after, &data)
+    if (XGetWindowProperty(
+            display_, w, property, 0, 4096, False, wanted, &actual, &format, &count, &after, &data)
             != Success
         || !data)
         return {};
@@ -333,8 +340,9 @@ std::optional<MotifHints> Session::motifHints()
         return std::nullopt;
     // Xlib hands 32-bit properties over as longs.
     const auto* fields = reinterpret_cast<const long*>(data);
-    return MotifHints { static_cast<unsigned long>(fields[0]), static_cast<unsigned long>(fields[1]),
-        static_cast<unsigned long>(fields[2]), fields[3], static_cast<unsigned long>(fields[4]) };
+    return MotifHints { static_cast<unsigned long>(fields[0]),
+        static_cast<unsigned long>(fields[1]), static_cast<unsigned long>(fields[2]), fields[3],
+        static_cast<unsigned long>(fields[4]) };
 }
 
 QRect Session::clientGeometry()
@@ -371,8 +379,8 @@ QRect Session::frameGeometry()
     if (!XGetWindowAttributes(display_, frame, &attributes))
         return {};
     const int border = attributes.border_width;
-    return QRect(attributes.x, attributes.y, attributes.width + 2 * border,
-        attributes.height + 2 * border);
+    return QRect(
+        attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border);
 }
 
 // Screen images go through shared memory where the server allows it: a
@@ -439,9 +447,9 @@ std::optional<Rgb> Session::grab(const QRect& rect)
     const auto destroy = [](XImage* i) { XDestroyImage(i); };
     std::unique_ptr<XImage, decltype(destroy)> copied(nullptr, destroy);
     if (!image || !XShmGetImage(display_, root_, image, rect.x(), rect.y(), AllPlanes)) {
-        copied.reset(XGetImage(display_, root_, rect.x(), rect.y(),
-            static_cast<unsigned>(rect.width()), static_cast<unsigned>(rect.height()), AllPlanes,
-            ZPixmap));
+        copied.reset(
+            XGetImage(display_, root_, rect.x(), rect.y(), static_cast<unsigned>(rect.width()),
+                static_cast<unsigned>(rect.height()), AllPlanes, ZPixmap));
         image = copied.get();
     }
     if (!image)
@@ -455,7 +463,8 @@ std::optional<Rgb> Session::grab(const QRect& rect)
     const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
     std::uint8_t* o = out.bytes.data();
     for (int y = 0; y < out.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
+        const auto* row
+            = reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
         for (int x = 0; x < out.width; ++x) {
             const unsigned long p = direct ? row[x] : XGetPixel(image, x, y);
             *o++ = static_cast<std::uint8_t>((p & image->red_mask) >> rs);
@@ -500,7 +509,8 @@ std::optional<int> Session::frameShown()
     return m.best;
 }
 
-std::optional<int> Session::waitForFrame(const std::function<bool(int)>& wanted, milliseconds timeout)
+std::optional<int> Session::waitForFrame(
+    const std::function<bool(int)>& wanted, milliseconds timeout)
 {
     const Deadline deadline(timeout);
     do {
@@ -548,15 +558,18 @@ std::vector<Seen> Session::watch(milliseconds duration, std::size_t maxChanges)
     return seen;
 }
 
-KeySymbol Session::keysym(const char* name) { return XStringToKeysym(name); }
+KeySymbol Session::keysym(const char* name)
+{
+    return XStringToKeysym(name);
+}
 
 bool Session::key(KeySymbol sym)
 {
     int minCode = 0, maxCode = 0;
     XDisplayKeycodes(display_, &minCode, &maxCode);
     int perCode = 0;
-    std::unique_ptr<KeySym, XFreeDeleter> map(XGetKeyboardMapping(display_,
-        static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode));
+    std::unique_ptr<KeySym, XFreeDeleter> map(XGetKeyboardMapping(
+        display_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode));
     if (!map)
         return fail("cannot read the keyboard map");
     // A key that gives the symbol unshifted is preferred: '+' must come from
@@ -579,13 +592,20 @@ bool Session::key(KeySymbol sym)
     return fail(QString("no key types %1").arg(XKeysymToString(sym)));
 }
 
-QPoint Session::root(QPoint client) { return clientGeometry().topLeft() + client; }
+QPoint Session::root(QPoint client)
+{
+    return clientGeometry().topLeft() + client;
+}
 
-void Session::moveTo(QPoint client) { moveToRoot(root(client)); }
+void Session::moveTo(QPoint client)
+{
+    moveToRoot(root(client));
+}
 
 void Session::moveToRoot(QPoint rootPoint)
 {
-    XTestFakeMotionEvent(display_, DefaultScreen(display_), rootPoint.x(), rootPoint.y(), CurrentTime);
+    XTestFakeMotionEvent(
+        display_, DefaultScreen(display_), rootPoint.x(), rootPoint.y(), CurrentTime);
     sync();
 }
 

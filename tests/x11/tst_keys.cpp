@@ -7,7 +7,10 @@ using namespace x11test;
 namespace {
 
 // Frames a tick at the starting pace of 500 ms, with room for a loaded machine.
-milliseconds ticks(int count) { return milliseconds(600 * count + 1500); }
+milliseconds ticks(int count)
+{
+    return milliseconds(600 * count + 1500);
+}
 
 // The next frames after the one on screen, as many as expected.
 std::vector<int> nextFrames(Session& s, int shown, std::size_t count)
@@ -86,14 +89,16 @@ void KeysTest::commands()
         const QString key = keys[static_cast<int>(step.key)];
         const QString where = QString("key %1 at frame %2").arg(key).arg(step.at);
         QVERIFY2(s.waitForFrame(step.at, ticks(12)),
-            qPrintable(where + ": frame never shown; " + QString::fromStdString(s.identify().describe())));
+            qPrintable(
+                where + ": frame never shown; " + QString::fromStdString(s.identify().describe())));
         QVERIFY2(s.key(Session::keysym(qPrintable(key))), qPrintable(s.error()));
         const std::vector<int> then = nextFrames(s, step.at, step.then.size());
         QVERIFY2(then == step.then,
             qPrintable(where + ": frames" + listed(then) + ", expected" + listed(step.then)));
         const int last = step.then.empty() ? step.at : step.then.back();
         if (step.holds)
-            QVERIFY2(s.stays(last, ticks(2) - milliseconds(700)), qPrintable(where + ": did not stop"));
+            QVERIFY2(
+                s.stays(last, ticks(2) - milliseconds(700)), qPrintable(where + ": did not stop"));
     }
     QVERIFY(s.programRunning());
 }
@@ -130,11 +135,13 @@ void KeysTest::ending()
         break;
     case State::backwardRun:
         QVERIFY(s.key(Session::keysym("minus")));
-        QVERIFY2(s.waitForFrame((*first + 9) % 12 + 1, ticks(2)), "the backward command was not carried out");
+        QVERIFY2(s.waitForFrame((*first + 9) % 12 + 1, ticks(2)),
+            "the backward command was not carried out");
         break;
     case State::stopped:
         QVERIFY(s.key(Session::keysym("slash")));
-        QVERIFY2(s.waitForFrame((*first + 10) % 12 + 1, ticks(2)), "the stop command was not carried out");
+        QVERIFY2(s.waitForFrame((*first + 10) % 12 + 1, ticks(2)),
+            "the stop command was not carried out");
         break;
     case State::scrubMode:
         s.moveTo(over);

@@ -39,7 +39,10 @@ std::optional<int> settled(Session& s, milliseconds quiet = milliseconds(300))
     return std::nullopt;
 }
 
-int forward(int frame, int steps) { return ((frame - 1 + steps) % 12 + 12) % 12 + 1; }
+int forward(int frame, int steps)
+{
+    return ((frame - 1 + steps) % 12 + 12) % 12 + 1;
+}
 
 } // namespace
 
@@ -58,7 +61,8 @@ void MouseTest::speed()
 {
     Session s;
     QVERIFY2(s.start(), qPrintable(s.error()));
-    QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(3000)), s.identify().describe().c_str());
+    QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(3000)),
+        s.identify().describe().c_str());
     s.moveTo(Session::inner(400, 300));
     double elapsed = 0;
     const bool fast = racing(s, &elapsed);
@@ -86,7 +90,8 @@ void MouseTest::scrub()
     // toolkit has no movement of its own to report with it.
     QPoint at = Session::inner(400, 300);
     s.moveTo(at);
-    QVERIFY2(s.stays(*stopped, milliseconds(300)), "a movement in speed mode moved a stopped animation");
+    QVERIFY2(
+        s.stays(*stopped, milliseconds(300)), "a movement in speed mode moved a stopped animation");
     s.click();
     QVERIFY2(s.stays(*stopped, milliseconds(300)), "the click moved the frames");
 
@@ -119,7 +124,8 @@ void MouseTest::scrub()
     // Back in speed mode the stopped animation stays stopped.
     sleepFor(milliseconds(600));
     s.click();
-    QVERIFY2(s.stays(expected, milliseconds(500)), "the animation did not stay stopped after scrub mode");
+    QVERIFY2(s.stays(expected, milliseconds(500)),
+        "the animation did not stay stopped after scrub mode");
     QVERIFY(s.programRunning());
 }
 
@@ -142,7 +148,8 @@ void MouseTest::drag()
     QFETCH(bool, releaseOutside);
     Session s;
     QVERIFY2(s.start(), qPrintable(s.error()));
-    QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(3000)), s.identify().describe().c_str());
+    QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(3000)),
+        s.identify().describe().c_str());
 
     const QPoint start = Session::inner(400, 300);
     s.moveTo(start);

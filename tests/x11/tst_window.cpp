@@ -42,7 +42,8 @@ double mismatchShare(const Rgb& region, const Rgb& picture)
         for (int x = 0; x < region.width; ++x) {
             const std::uint8_t* a = region.at(x, y);
             const std::uint8_t* b = picture.at(x, y);
-            const int d = std::max({ std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2]) });
+            const int d
+                = std::max({ std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2]) });
             bad += d > 16;
             ++all;
         }
@@ -99,7 +100,8 @@ void WindowTest::properties()
     const auto hints = s.normalHints();
     QVERIFY2(hints, "no WM_NORMAL_HINTS");
     constexpr long minSize = 1L << 4, maxSize = 1L << 5;
-    QVERIFY2((hints->flags & minSize) && (hints->flags & maxSize), "minimum and maximum size not both given");
+    QVERIFY2((hints->flags & minSize) && (hints->flags & maxSize),
+        "minimum and maximum size not both given");
     QCOMPARE(QSize(hints->minWidth, hints->minHeight), QSize(800, 600));
     QCOMPARE(QSize(hints->maxWidth, hints->maxHeight), QSize(800, 600));
 
@@ -112,7 +114,8 @@ void WindowTest::properties()
         QCOMPARE(offered(motif->functions, funcAll, funcMinimize | funcMaximize | funcClose), 0ul);
     }
     if (motif->flags & hintsDecorations) {
-        QCOMPARE(offered(motif->decorations, decorAll, decorMenu | decorMinimize | decorMaximize), 0ul);
+        QCOMPARE(
+            offered(motif->decorations, decorAll, decorMenu | decorMinimize | decorMaximize), 0ul);
     }
 }
 
@@ -146,18 +149,26 @@ void WindowTest::centred()
     } while (!deadline.passed());
     const QRect client = s.clientGeometry();
     const QString where = QString("client %1,%2 %3x%4, frame %5,%6 %7x%8 on %9x%10")
-                              .arg(client.x()).arg(client.y()).arg(client.width()).arg(client.height())
-                              .arg(s.frameGeometry().x()).arg(s.frameGeometry().y())
-                              .arg(s.frameGeometry().width()).arg(s.frameGeometry().height())
-                              .arg(s.screenSize().width()).arg(s.screenSize().height());
+                              .arg(client.x())
+                              .arg(client.y())
+                              .arg(client.width())
+                              .arg(client.height())
+                              .arg(s.frameGeometry().x())
+                              .arg(s.frameGeometry().y())
+                              .arg(s.frameGeometry().width())
+                              .arg(s.frameGeometry().height())
+                              .arg(s.screenSize().width())
+                              .arg(s.screenSize().height());
     qInfo("%s", qPrintable(where));
     const QPoint offset = seen.topLeft() + QPoint(seen.width() / 2, seen.height() / 2) - centre;
-    QVERIFY2(std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2, qPrintable("not centred: " + where));
+    QVERIFY2(std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2,
+        qPrintable("not centred: " + where));
     if (windowManager)
         QVERIFY2(s.frameGeometry().contains(client) && s.frameGeometry() != client,
             qPrintable("the window manager did not frame the window: " + where));
 
-    QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(5000)), s.identify().describe().c_str());
+    QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(5000)),
+        s.identify().describe().c_str());
     const QRect around = s.frameGeometry().adjusted(-20, -20, 20, 20);
     const QString shot = QString("window-%1.png").arg(QTest::currentDataTag());
     QVERIFY2(s.saveScreenshot(around, shot), qPrintable("cannot save " + shot));
@@ -191,7 +202,8 @@ void WindowTest::picture()
         QVERIFY2(m.identified, m.describe().c_str());
         QVERIFY2(share < 1e-4,
             qPrintable(QString("frame %1 differs from its picture in %2% of the pixels")
-                           .arg(m.best).arg(share * 100, 0, 'g', 3)));
+                           .arg(m.best)
+                           .arg(share * 100, 0, 'g', 3)));
         borders.push_back(borderOf(*pixels));
         last = m.best;
     }
@@ -233,7 +245,8 @@ void WindowTest::cycle()
         gaps.push_back(seen[i].atMs - seen[i - 1].atMs);
     std::sort(gaps.begin(), gaps.end());
     const double median = gaps[gaps.size() / 2];
-    QVERIFY2(median > 400 && median < 600, qPrintable(QString("median time between frames %1 ms").arg(median)));
+    QVERIFY2(median > 400 && median < 600,
+        qPrintable(QString("median time between frames %1 ms").arg(median)));
     QVERIFY2(gaps.back() < 1500, qPrintable(QString("a frame stayed %1 ms").arg(gaps.back())));
 }
 
