@@ -55,6 +55,12 @@ private:
     double threshold_ = 0;
 };
 
+// The frame that many steps forward (negative: back) in the loop of twelve.
+inline int frameAfter(int frame, int steps)
+{
+    return ((frame - 1 + steps) % 12 + 12) % 12 + 1;
+}
+
 std::optional<Rgb> decodeJpegFile(const std::string& path, std::string& error);
 
 } // namespace x11test

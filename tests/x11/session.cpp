@@ -543,6 +543,17 @@ bool Session::stays(int frame, milliseconds duration)
     return true;
 }
 
+std::optional<int> Session::settledFrame(milliseconds quiet, milliseconds timeout)
+{
+    const Deadline deadline(timeout);
+    while (!deadline.passed()) {
+        const auto k = frameShown();
+        if (k && stays(*k, quiet))
+            return k;
+    }
+    return std::nullopt;
+}
+
 std::vector<Seen> Session::watch(milliseconds duration, std::size_t maxChanges)
 {
     std::vector<Seen> seen;

@@ -96,6 +96,8 @@ public:
     std::optional<int> waitForChangeFrom(int frame, milliseconds timeout);
     // True if frame is on screen throughout duration.
     bool stays(int frame, milliseconds duration);
+    // The frame once the picture has held still for quiet.
+    std::optional<int> settledFrame(milliseconds quiet, milliseconds timeout);
     // The changes seen in duration, or until maxChanges changes have been seen.
     std::vector<Seen> watch(milliseconds duration, std::size_t maxChanges = SIZE_MAX);
 

@@ -133,16 +133,24 @@ void KeysTest::ending()
     switch (state) {
     case State::startupRun:
         break;
-    case State::backwardRun:
+    // A tick between seeing the first frame and the key press shifts what
+    // the command gives by one frame.
+    case State::backwardRun: {
         QVERIFY(s.key(Session::keysym("minus")));
-        QVERIFY2(s.waitForFrame((*first + 9) % 12 + 1, ticks(2)),
+        QVERIFY2(
+            s.waitForFrame(
+                [&](int k) { return k == frameAfter(*first, -2) || k == frameAfter(*first, -1); },
+                ticks(2)),
             "the backward command was not carried out");
         break;
-    case State::stopped:
+    }
+    case State::stopped: {
         QVERIFY(s.key(Session::keysym("slash")));
-        QVERIFY2(s.waitForFrame((*first + 10) % 12 + 1, ticks(2)),
+        const auto still = s.settledFrame(milliseconds(800), ticks(4));
+        QVERIFY2(still && (*still == *first || *still == frameAfter(*first, -1)),
             "the stop command was not carried out");
         break;
+    }
     case State::scrubMode:
         s.moveTo(over);
         s.click();

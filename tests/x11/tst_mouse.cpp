@@ -27,21 +27,9 @@ bool racing(Session& s, double* elapsed = nullptr)
     return seen.size() > racingChanges;
 }
 
-// The frame once the picture has held still for a while.
-std::optional<int> settled(Session& s, milliseconds quiet = milliseconds(300))
+std::optional<int> settled(Session& s, milliseconds quiet)
 {
-    const Deadline deadline(milliseconds(4000));
-    while (!deadline.passed()) {
-        const auto k = s.frameShown();
-        if (k && s.stays(*k, quiet))
-            return k;
-    }
-    return std::nullopt;
-}
-
-int forward(int frame, int steps)
-{
-    return ((frame - 1 + steps) % 12 + 12) % 12 + 1;
+    return s.settledFrame(quiet, milliseconds(4000));
 }
 
 } // namespace
@@ -83,7 +71,8 @@ void MouseTest::scrub()
     QVERIFY(s.key(Session::keysym("slash")));
     const auto stopped = settled(s, milliseconds(1200));
     QVERIFY2(stopped, "the animation did not stop");
-    QVERIFY2(*stopped == forward(*first, -1) || *stopped == *first,
+    // A tick between seeing the frame and the key press leaves it one on.
+    QVERIFY2(*stopped == frameAfter(*first, -1) || *stopped == *first,
         qPrintable(QString("stopped at %1 after %2").arg(*stopped).arg(*first)));
 
     // The pointer reaches the click position before the press, so that the
@@ -113,7 +102,7 @@ void MouseTest::scrub()
     for (const Move& move : moves) {
         at += move.by;
         s.moveTo(at);
-        expected = forward(expected, move.step);
+        expected = frameAfter(expected, move.step);
         const QString what = QString("%1 to (%2, %3)").arg(move.name).arg(at.x()).arg(at.y());
         QVERIFY2(s.waitForFrame(expected, milliseconds(2000)),
             qPrintable(what + QString(": expected frame %1, ").arg(expected)
