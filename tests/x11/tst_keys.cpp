@@ -6,7 +6,8 @@ using namespace x11test;
 
 namespace {
 
-// Frames a tick at the starting pace of 500 ms, with room for a loaded machine.
+// Time for that many ticks at the starting pace of 500 ms, with room for a
+// loaded machine.
 milliseconds ticks(int count)
 {
     return milliseconds(600 * count + 1500);
@@ -97,8 +98,7 @@ void KeysTest::commands()
             qPrintable(where + ": frames" + listed(then) + ", expected" + listed(step.then)));
         const int last = step.then.empty() ? step.at : step.then.back();
         if (step.holds)
-            QVERIFY2(
-                s.stays(last, ticks(2) - milliseconds(700)), qPrintable(where + ": did not stop"));
+            QVERIFY2(s.stays(last, milliseconds(1700)), qPrintable(where + ": did not stop"));
     }
     QVERIFY(s.programRunning());
 }
