@@ -569,6 +569,26 @@ std::vector<Seen> Session::watch(milliseconds duration, std::size_t maxChanges)
     return seen;
 }
 
+std::optional<std::vector<Seen>> Session::watchUntilStill(milliseconds quiet, milliseconds timeout)
+{
+    std::vector<Seen> seen;
+    const auto begin = Clock::now();
+    auto lastChange = begin;
+    const Deadline deadline(timeout);
+    while (!deadline.passed()) {
+        const auto now = Clock::now();
+        if (const auto k = frameShown(); k && (seen.empty() || seen.back().frame != *k)) {
+            const std::chrono::duration<double, std::milli> at = now - begin;
+            seen.push_back({ *k, at.count() });
+            lastChange = now;
+        } else if (!seen.empty() && now - lastChange >= quiet) {
+            return seen;
+        }
+        sleepFor(milliseconds(2));
+    }
+    return std::nullopt;
+}
+
 KeySymbol Session::keysym(const char* name)
 {
     return XStringToKeysym(name);

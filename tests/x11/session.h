@@ -98,8 +98,12 @@ public:
     bool stays(int frame, milliseconds duration);
     // The frame once the picture has held still for quiet.
     std::optional<int> settledFrame(milliseconds quiet, milliseconds timeout);
-    // The changes seen in duration, or until maxChanges changes have been seen.
+    // The frames seen in duration, the one on screen first, or until
+    // maxChanges changes have been seen.
     std::vector<Seen> watch(milliseconds duration, std::size_t maxChanges = SIZE_MAX);
+    // The frames seen until the picture has held still for quiet, the one on
+    // screen first; nothing if it still moves at the deadline.
+    std::optional<std::vector<Seen>> watchUntilStill(milliseconds quiet, milliseconds timeout);
 
     // Real input through XTEST. Keys by keysym, with Shift held for those that
     // sit on a key's shifted level.

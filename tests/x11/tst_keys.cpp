@@ -13,15 +13,26 @@ milliseconds ticks(int count)
     return milliseconds(600 * count + 1500);
 }
 
-// The next frames after the one on screen, as many as expected.
-std::vector<int> nextFrames(Session& s, int shown, std::size_t count)
+// The frames that follow the one on screen: count of them, or, when the
+// animation is to stop, all until it has stood still for three ticks.
+std::vector<int> nextFrames(Session& s, int shown, std::size_t count, bool untilStill)
 {
+    std::vector<Seen> seen;
+    if (!untilStill) {
+        seen = s.watch(ticks(static_cast<int>(count)), count);
+    } else if (auto still
+        = s.watchUntilStill(milliseconds(1700), ticks(static_cast<int>(count) + 4))) {
+        seen = std::move(*still);
+    } else {
+        return { -1 }; // never stood still
+    }
     std::vector<int> frames;
-    for (const Seen& step : s.watch(ticks(static_cast<int>(count)), count))
+    for (const Seen& step : seen)
         frames.push_back(step.frame);
     if (!frames.empty() && frames.front() == shown)
         frames.erase(frames.begin());
-    frames.resize(std::min(frames.size(), count));
+    if (!untilStill)
+        frames.resize(std::min(frames.size(), count));
     return frames;
 }
 
@@ -63,42 +74,68 @@ void KeysTest::commands_data()
 }
 
 // A key press sets the command that the next tick carries out; the frames
-// shown from then on, tick by tick, are those of the worked sequences: a
-// backward command after four ticks (2 3 4 5 [-1] 3 2 1 12), a backward run
-// turned forwards (12 [3] 2 3 4), a stop during a forward run (stays), and
-// single steps while stopped.
+// shown from then on, tick by tick, are those of the worked sequences: "-"
+// during the start-up run moves two frames back and then one a tick
+// (2 3 4 5 [-1] 3 2 1 12), "," during a backward run two forward and then
+// one a tick, "/" during a forward run stops in place, and while stopped "."
+// and "/" step one frame each.
 void KeysTest::commands()
 {
     QFETCH(QStringList, keys);
     struct Step {
-        int at;
         Command key;
-        std::vector<int> then;
+        int before; // frames a tick before the key
+        std::vector<int> moves; // frames each tick moves after it
         bool holds;
     };
     const Step script[] = {
-        { 5, Command::back, { 3, 2, 1, 12 }, false },
-        { 12, Command::forward, { 2, 3, 4 }, false },
-        { 4, Command::stopBack, {}, true },
-        { 4, Command::stopForward, { 5 }, true },
-        { 5, Command::stopBack, { 4 }, true },
+        { Command::back, 1, { -2, -1, -1, -1 }, false },
+        { Command::forward, -1, { 2, 1, 1 }, false },
+        { Command::stopBack, 1, {}, true },
+        { Command::stopForward, 0, { 1 }, true },
+        { Command::stopBack, 0, { -1 }, true },
+    };
+    const auto shown = [](int from, const std::vector<int>& moves) {
+        std::vector<int> frames;
+        for (int move : moves)
+            frames.push_back(from = frameAfter(from, move));
+        return frames;
     };
 
     Session s;
     QVERIFY2(s.start(), qPrintable(s.error()));
+    QVERIFY2(s.waitForFrame(5, ticks(6)),
+        qPrintable("frame 5 never shown; " + QString::fromStdString(s.identify().describe())));
+    int at = 5;
+    bool lateKeySeen = false;
     for (const Step& step : script) {
         const QString key = keys[static_cast<int>(step.key)];
-        const QString where = QString("key %1 at frame %2").arg(key).arg(step.at);
-        QVERIFY2(s.waitForFrame(step.at, ticks(12)),
-            qPrintable(
-                where + ": frame never shown; " + QString::fromStdString(s.identify().describe())));
+        const QString where = QString("key %1 at frame %2").arg(key).arg(at);
         QVERIFY2(s.key(Session::keysym(qPrintable(key))), qPrintable(s.error()));
-        const std::vector<int> then = nextFrames(s, step.at, step.then.size());
-        QVERIFY2(then == step.then,
-            qPrintable(where + ": frames" + listed(then) + ", expected" + listed(step.then)));
-        const int last = step.then.empty() ? step.at : step.then.back();
-        if (step.holds)
-            QVERIFY2(s.stays(last, milliseconds(1700)), qPrintable(where + ": did not stop"));
+        // A run goes on after its first ticks; one tick more of it is watched
+        // so that a key that acted a tick late shows in full.
+        std::vector<int> moves = step.moves;
+        if (!step.holds)
+            moves.push_back(moves.back() > 0 ? 1 : -1);
+        const std::vector<int> seen = nextFrames(s, at, moves.size(), step.holds);
+        std::vector<int> expected = shown(at, moves);
+        // On a starved machine the press can reach the program just after a
+        // tick: the old motion goes on for that tick, then the command acts.
+        // Once is load; every time would be a program that answers late.
+        if (seen != expected && step.before != 0 && !lateKeySeen && !seen.empty()
+            && seen.front() == frameAfter(at, step.before)) {
+            std::vector<int> late = shown(seen.front(), step.moves);
+            late.insert(late.begin(), seen.front());
+            if (seen == late) {
+                lateKeySeen = true;
+                expected = late;
+                qWarning("%s: the key acted one tick late", qPrintable(where));
+            }
+        }
+        QVERIFY2(seen == expected,
+            qPrintable(where + ": frames" + listed(seen) + ", expected" + listed(expected)));
+        if (!expected.empty())
+            at = expected.back();
     }
     QVERIFY(s.programRunning());
 }

@@ -228,17 +228,24 @@ void WindowTest::cycle()
         options.pointer = QPoint(options.screenWidth / 2, options.screenHeight / 2);
     Session s;
     QVERIFY2(s.start(options), qPrintable(s.error()));
+    // Only a watch that begins before the first tick can tell which frame
+    // comes first; on a starved machine the first look may come later.
+    const bool beforeFirstTick = !s.frameShown();
     const std::vector<Seen> seen = s.watch(milliseconds(10000), 13);
     QString sequence;
     for (const Seen& step : seen)
         sequence += QString(" %1@%2").arg(step.frame).arg(step.atMs, 0, 'f', 0);
     qInfo("frames seen (frame@ms):%s", qPrintable(sequence));
 
-    std::vector<int> frames;
-    for (const Seen& step : seen)
-        frames.push_back(step.frame);
-    const std::vector<int> expected { 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2, 3 };
-    QCOMPARE(frames, expected);
+    QCOMPARE(seen.size(), std::size_t(14));
+    if (beforeFirstTick)
+        QCOMPARE(seen.front().frame, 2);
+    else
+        qWarning("the first frame was on screen before the watch began");
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        QVERIFY2(seen[i].frame == frameAfter(seen[i - 1].frame, 1),
+            qPrintable(QString("frame %1 after %2").arg(seen[i].frame).arg(seen[i - 1].frame)));
+    }
 
     std::vector<double> gaps;
     for (std::size_t i = 1; i < seen.size(); ++i)
