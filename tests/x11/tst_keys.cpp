@@ -74,7 +74,7 @@ void KeysTest::commands_data()
 }
 
 // A key press sets the command that the next tick carries out; the frames
-// shown from then on, tick by tick, are those of the worked sequences: "-"
+// shown from then on, tick by tick, follow the step rule: "-"
 // during the start-up run moves two frames back and then one a tick
 // (2 3 4 5 [-1] 3 2 1 12), "," during a backward run two forward and then
 // one a tick, "/" during a forward run stops in place, and while stopped "."
