@@ -1,0 +1,175 @@
+#include "session.h"
+
+#include <QTest>
+
+#include <cmath>
+
+using namespace x11test;
+
+namespace {
+
+// Steps of the picture box's user scale, per inner pixel.
+constexpr double unitsPerColumn = 14.955 / 997;
+constexpr double unitsPerRow = 14.925009 / 693;
+
+// At the starting pace of 500 ms no more than four frames can follow each
+// other in this time; at the 1 ms pace they change with every repaint.
+constexpr milliseconds racingWindow(1500);
+constexpr std::size_t racingChanges = 8;
+
+// True when the frames change at the fast pace; elapsed says how long
+// racingChanges changes took.
+bool racing(Session& s, double* elapsed = nullptr)
+{
+    const std::vector<Seen> seen = s.watch(racingWindow, racingChanges);
+    if (elapsed && !seen.empty())
+        *elapsed = seen.back().atMs - seen.front().atMs;
+    return seen.size() > racingChanges;
+}
+
+std::optional<int> settled(Session& s, milliseconds quiet)
+{
+    return s.settledFrame(quiet, milliseconds(4000));
+}
+
+} // namespace
+
+class MouseTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void speed();
+    void scrub();
+    void drag_data();
+    void drag();
+};
+
+// The first movement over the picture turns the 500 ms pace into 1 ms.
+void MouseTest::speed()
+{
+    Session s;
+    QVERIFY2(s.start(), qPrintable(s.error()));
+    QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(3000)),
+        s.identify().describe().c_str());
+    s.moveTo(Session::inner(400, 300));
+    double elapsed = 0;
+    const bool fast = racing(s, &elapsed);
+    qInfo("%zu frame changes took %.0f ms", racingChanges, elapsed);
+    QVERIFY2(fast, "the frames did not speed up");
+}
+
+// In scrub mode each movement steps one frame: forwards when X + Y grows
+// (right, down), backwards when it falls (left, up). Scrub mode is entered
+// with the animation stopped and at the 1 ms pace, so each step shows at once
+// and nothing else moves the frames.
+void MouseTest::scrub()
+{
+    Session s;
+    QVERIFY2(s.start(), qPrintable(s.error()));
+    const auto first = s.waitForFrame([](int) { return true; }, milliseconds(3000));
+    QVERIFY2(first, s.identify().describe().c_str());
+    QVERIFY(s.key(Session::keysym("slash")));
+    const auto stopped = settled(s, milliseconds(1200));
+    QVERIFY2(stopped, "the animation did not stop");
+    // A tick between seeing the frame and the key press leaves it one on.
+    QVERIFY2(*stopped == frameAfter(*first, -1) || *stopped == *first,
+        qPrintable(QString("stopped at %1 after %2").arg(*stopped).arg(*first)));
+
+    // The pointer reaches the click position before the press, so that the
+    // toolkit has no movement of its own to report with it.
+    QPoint at = Session::inner(400, 300);
+    s.moveTo(at);
+    QVERIFY2(
+        s.stays(*stopped, milliseconds(300)), "a movement in speed mode moved a stopped animation");
+    s.click();
+    QVERIFY2(s.stays(*stopped, milliseconds(300)), "the click moved the frames");
+
+    struct Move {
+        const char* name;
+        QPoint by;
+        int step;
+    };
+    const Move moves[] = {
+        { "right", { 10, 0 }, 1 },
+        { "right", { 10, 0 }, 1 },
+        { "left", { -5, 0 }, -1 },
+        { "down", { 0, 7 }, 1 },
+        { "up", { 0, -3 }, -1 },
+        { "up", { 0, -3 }, -1 },
+        { "left", { -40, 0 }, -1 },
+    };
+    int expected = *stopped;
+    for (const Move& move : moves) {
+        at += move.by;
+        s.moveTo(at);
+        expected = frameAfter(expected, move.step);
+        const QString what = QString("%1 to (%2, %3)").arg(move.name).arg(at.x()).arg(at.y());
+        QVERIFY2(s.waitForFrame(expected, milliseconds(2000)),
+            qPrintable(what + QString(": expected frame %1, ").arg(expected)
+                + QString::fromStdString(s.identify().describe())));
+        QVERIFY2(s.stays(expected, milliseconds(150)), qPrintable(what + ": moved on by itself"));
+    }
+
+    // Back in speed mode the stopped animation stays stopped.
+    sleepFor(milliseconds(600));
+    s.click();
+    QVERIFY2(s.stays(expected, milliseconds(500)),
+        "the animation did not stay stopped after scrub mode");
+    QVERIFY(s.programRunning());
+}
+
+void MouseTest::drag_data()
+{
+    QTest::addColumn<double>("product"); // X * Y where the drag goes
+    QTest::addColumn<bool>("releaseOutside");
+    QTest::newRow("interval 0, back while held") << -500.0 << false;
+    QTest::newRow("interval 0, back after release") << -500.0 << true;
+    QTest::newRow("interval below 0, back while held") << -850.0 << false;
+}
+
+// With the button held the picture reports movements wherever the pointer
+// goes. Left of and far below the picture X * Y / 500 + 1 rounds to 0 or
+// below: the frames stop, the program keeps running, and the next movement
+// over the picture brings back the 1 ms pace.
+void MouseTest::drag()
+{
+    QFETCH(double, product);
+    QFETCH(bool, releaseOutside);
+    Session s;
+    QVERIFY2(s.start(), qPrintable(s.error()));
+    QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(3000)),
+        s.identify().describe().c_str());
+
+    const QPoint start = Session::inner(400, 300);
+    s.moveTo(start);
+    QVERIFY2(racing(s), "the first movement did not speed the frames up");
+
+    // As far left as the screen goes, then as far down as the product needs.
+    const QPoint innerOrigin = s.root(Session::inner(0, 0));
+    const int c = -innerOrigin.x();
+    const double x = c * unitsPerColumn;
+    const int r = static_cast<int>(std::ceil(product / x / unitsPerRow));
+    const QPoint target = Session::inner(c, r);
+    QVERIFY2(s.root(target).y() < s.screenSize().height(),
+        qPrintable(QString("the screen is too small to reach X * Y = %1").arg(product)));
+    qInfo("drag to inner pixel (%d, %d): X * Y = %.1f", c, r, x * r * unitsPerRow);
+
+    s.press();
+    s.moveTo(target);
+    const auto held = settled(s, milliseconds(500));
+    QVERIFY2(held, "the frames did not stop");
+    QVERIFY2(s.stays(*held, milliseconds(700)), "the frames did not stay stopped");
+    QVERIFY2(s.programRunning(), "the program ended");
+    QVERIFY2(s.windowMapped(), "the window is gone");
+
+    if (releaseOutside)
+        s.release();
+    s.moveTo(start + QPoint(20, 10));
+    QVERIFY2(racing(s), "moving back over the picture did not resume the frames");
+    if (!releaseOutside)
+        s.release();
+    QVERIFY(s.programRunning());
+}
+
+QTEST_GUILESS_MAIN(MouseTest)
+#include "tst_mouse.moc"

@@ -1,0 +1,261 @@
+#include "session.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+using namespace x11test;
+
+namespace {
+
+const QByteArray title = "       Kordo Wuxel     built-in synchronization     4 combustions per "
+                         "rotation     the freeest 4-stroke breathing           Use: Mouse , . /  "
+                         "   ESC to Quit";
+
+// Bits of _MOTIF_WM_HINTS.
+enum : unsigned long {
+    hintsFunctions = 1,
+    hintsDecorations = 2,
+    funcAll = 1,
+    funcMinimize = 8,
+    funcMaximize = 16,
+    funcClose = 32,
+    decorAll = 1,
+    decorMenu = 16,
+    decorMinimize = 32,
+    decorMaximize = 64,
+};
+
+// Of the bits asked about, those the window still offers. A set "all" bit
+// turns the rest of the field into a list of exclusions.
+unsigned long offered(unsigned long field, unsigned long allBit, unsigned long asked)
+{
+    return (field & allBit) ? (asked & ~field) : (asked & field);
+}
+
+// How many pixels of the screen region differ from the picture by more than a
+// re-encoding could explain.
+double mismatchShare(const Rgb& region, const Rgb& picture)
+{
+    long long bad = 0, all = 0;
+    for (int y = 0; y < region.height; ++y) {
+        for (int x = 0; x < region.width; ++x) {
+            const std::uint8_t* a = region.at(x, y);
+            const std::uint8_t* b = picture.at(x, y);
+            const int d
+                = std::max({ std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2]) });
+            bad += d > 16;
+            ++all;
+        }
+    }
+    return static_cast<double>(bad) / static_cast<double>(all);
+}
+
+// Client columns 0 and 1 and rows 0 and 1.
+std::vector<std::uint8_t> borderOf(const Rgb& client)
+{
+    std::vector<std::uint8_t> border;
+    for (int y = 0; y < client.height; ++y) {
+        for (int x = 0; x < (y < 2 ? client.width : 2); ++x)
+            border.insert(border.end(), client.at(x, y), client.at(x, y) + 3);
+    }
+    return border;
+}
+
+Rgb pictureArea(const Rgb& client)
+{
+    Rgb inner;
+    inner.width = client.width - 2;
+    inner.height = client.height - 2;
+    for (int y = 2; y < client.height; ++y)
+        inner.bytes.insert(inner.bytes.end(), client.at(2, y), client.at(2, y) + inner.width * 3);
+    return inner;
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void properties();
+    void centred_data();
+    void centred();
+    void picture();
+    void cycle_data();
+    void cycle();
+};
+
+void WindowTest::properties()
+{
+    Session s;
+    QVERIFY2(s.start(), qPrintable(s.error()));
+
+    QCOMPARE(title.size(), 156);
+    QCOMPARE(QByteArray::fromStdString(s.property("_NET_WM_NAME", "UTF8_STRING")), title);
+    QCOMPARE(QByteArray::fromStdString(s.property("WM_NAME", "STRING")), title);
+
+    QCOMPARE(s.clientGeometry().size(), QSize(800, 600));
+
+    const auto hints = s.normalHints();
+    QVERIFY2(hints, "no WM_NORMAL_HINTS");
+    constexpr long minSize = 1L << 4, maxSize = 1L << 5;
+    QVERIFY2((hints->flags & minSize) && (hints->flags & maxSize),
+        "minimum and maximum size not both given");
+    QCOMPARE(QSize(hints->minWidth, hints->minHeight), QSize(800, 600));
+    QCOMPARE(QSize(hints->maxWidth, hints->maxHeight), QSize(800, 600));
+
+    const auto motif = s.motifHints();
+    QVERIFY2(motif, "no _MOTIF_WM_HINTS: the window manager would offer every button");
+    qInfo("_MOTIF_WM_HINTS: %s", motif->describe().c_str());
+    QVERIFY2(motif->flags & (hintsFunctions | hintsDecorations),
+        "_MOTIF_WM_HINTS restricts neither functions nor decorations");
+    if (motif->flags & hintsFunctions) {
+        QCOMPARE(offered(motif->functions, funcAll, funcMinimize | funcMaximize | funcClose), 0ul);
+    }
+    if (motif->flags & hintsDecorations) {
+        QCOMPARE(
+            offered(motif->decorations, decorAll, decorMenu | decorMinimize | decorMaximize), 0ul);
+    }
+}
+
+void WindowTest::centred_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("bare") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// Without a window manager the client area is what the viewer sees; with one,
+// the decorated frame is.
+void WindowTest::centred()
+{
+    QFETCH(bool, windowManager);
+    Session s;
+    SessionOptions options;
+    options.windowManager = windowManager;
+    QVERIFY2(s.start(options), qPrintable(s.error()));
+    const QPoint centre(s.screenSize().width() / 2, s.screenSize().height() / 2);
+
+    // The program may move the window once the window manager has framed it.
+    QRect seen;
+    const Deadline deadline(milliseconds(5000));
+    do {
+        seen = windowManager ? s.frameGeometry() : s.clientGeometry();
+        const QPoint offset = seen.topLeft() + QPoint(seen.width() / 2, seen.height() / 2) - centre;
+        if (std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2)
+            break;
+        sleepFor(milliseconds(20));
+    } while (!deadline.passed());
+    const QRect client = s.clientGeometry();
+    const QString where = QString("client %1,%2 %3x%4, frame %5,%6 %7x%8 on %9x%10")
+                              .arg(client.x())
+                              .arg(client.y())
+                              .arg(client.width())
+                              .arg(client.height())
+                              .arg(s.frameGeometry().x())
+                              .arg(s.frameGeometry().y())
+                              .arg(s.frameGeometry().width())
+                              .arg(s.frameGeometry().height())
+                              .arg(s.screenSize().width())
+                              .arg(s.screenSize().height());
+    qInfo("%s", qPrintable(where));
+    const QPoint offset = seen.topLeft() + QPoint(seen.width() / 2, seen.height() / 2) - centre;
+    QVERIFY2(std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2,
+        qPrintable("not centred: " + where));
+    if (windowManager)
+        QVERIFY2(s.frameGeometry().contains(client) && s.frameGeometry() != client,
+            qPrintable("the window manager did not frame the window: " + where));
+
+    QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(5000)),
+        s.identify().describe().c_str());
+    const QRect around = s.frameGeometry().adjusted(-20, -20, 20, 20);
+    const QString shot = QString("window-%1.png").arg(QTest::currentDataTag());
+    QVERIFY2(s.saveScreenshot(around, shot), qPrintable("cannot save " + shot));
+}
+
+// The frame is drawn unscaled from client pixel (2, 2), nearly every pixel
+// as decoded; the two columns and rows before it are border, the same
+// whatever frame is shown.
+void WindowTest::picture()
+{
+    Session s;
+    QVERIFY2(s.start(), qPrintable(s.error()));
+    const QRect client = s.clientGeometry();
+
+    std::vector<std::vector<std::uint8_t>> borders;
+    int last = 0;
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY2(s.waitForChangeFrom(last, milliseconds(3000)), s.identify().describe().c_str());
+        // Each grab is judged on its own, not by the frame identified before
+        // it; one taken while the frame changes is taken again.
+        Match m;
+        double share = 1;
+        std::optional<Rgb> pixels;
+        for (int attempt = 0; attempt < 3 && share >= 1e-4; ++attempt) {
+            pixels = s.grab(client);
+            QVERIFY(pixels);
+            m = s.frames().identify(pictureArea(*pixels));
+            if (m.identified)
+                share = mismatchShare(pictureArea(*pixels), s.frames().frame(m.best));
+        }
+        QVERIFY2(m.identified, m.describe().c_str());
+        QVERIFY2(share < 1e-4,
+            qPrintable(QString("frame %1 differs from its picture in %2% of the pixels")
+                           .arg(m.best)
+                           .arg(share * 100, 0, 'g', 3)));
+        borders.push_back(borderOf(*pixels));
+        last = m.best;
+    }
+    QVERIFY2(borders[0] == borders[1], "client columns 0-1 or rows 0-1 changed with the frame");
+}
+
+void WindowTest::cycle_data()
+{
+    QTest::addColumn<bool>("pointerOverPicture");
+    QTest::newRow("pointer outside") << false;
+    // A pointer that rests where the window appears has not moved: the pace
+    // stays at 500 ms.
+    QTest::newRow("pointer resting over the picture") << true;
+}
+
+// Two frames a second, forwards, frame 1 after frame 12.
+void WindowTest::cycle()
+{
+    QFETCH(bool, pointerOverPicture);
+    SessionOptions options;
+    if (pointerOverPicture)
+        options.pointer = QPoint(options.screenWidth / 2, options.screenHeight / 2);
+    Session s;
+    QVERIFY2(s.start(options), qPrintable(s.error()));
+    // Only a watch that begins before the first tick can tell which frame
+    // comes first; on a starved machine the first look may come later.
+    const bool beforeFirstTick = !s.frameShown();
+    const std::vector<Seen> seen = s.watch(milliseconds(10000), 13);
+    QString sequence;
+    for (const Seen& step : seen)
+        sequence += QString(" %1@%2").arg(step.frame).arg(step.atMs, 0, 'f', 0);
+    qInfo("frames seen (frame@ms):%s", qPrintable(sequence));
+
+    QCOMPARE(seen.size(), std::size_t(14));
+    if (beforeFirstTick)
+        QCOMPARE(seen.front().frame, 2);
+    else
+        qWarning("the first frame was on screen before the watch began");
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        QVERIFY2(seen[i].frame == frameAfter(seen[i - 1].frame, 1),
+            qPrintable(QString("frame %1 after %2").arg(seen[i].frame).arg(seen[i - 1].frame)));
+    }
+
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        gaps.push_back(seen[i].atMs - seen[i - 1].atMs);
+    std::sort(gaps.begin(), gaps.end());
+    const double median = gaps[gaps.size() / 2];
+    QVERIFY2(median > 400 && median < 600,
+        qPrintable(QString("median time between frames %1 ms").arg(median)));
+    QVERIFY2(gaps.back() < 1500, qPrintable(QString("a frame stayed %1 ms").arg(gaps.back())));
+}
+
+QTEST_GUILESS_MAIN(WindowTest)
+#include "tst_window.moc"
