@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -787,8 +788,9 @@ void Soak::writeReport(bool alive, bool animating, const std::string& why)
             warm_->atS, warm_->rssKb, end.rssKb, end.rssKb - warm_->rssKb);
         std::fprintf(out, "anon_warm_kb=%ld\nanon_end_kb=%ld\nanon_growth_kb=%ld\n", warm_->anonKb,
             end.anonKb, end.anonKb - warm_->anonKb);
+        // Plus zero: a flat line is not printed as "-0.0".
         std::fprintf(out, "rss_min_kb=%ld\nrss_max_kb=%ld\nrss_slope_kb_per_min=%.1f\n", lo, hi,
-            slope * 60);
+            std::round(slope * 600) / 10 + 0.0);
         std::fprintf(out, "peak_rss_kb=%ld\n", statusKb(pid, "VmHWM"));
         const double wall = secondsOf(endAt_ - warmAt_);
         std::fprintf(out, "cpu_pct=%.1f\n", 100 * (endCpu_ - warmCpu_) / wall);
