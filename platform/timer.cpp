@@ -48,13 +48,13 @@ void Timer::setInterval(std::int32_t milliseconds)
 void Timer::arm()
 {
     ++generation_;
-    itimerspec spec {};
+    itimerspec timing {};
     if (interval_ > 0) {
-        spec.it_interval.tv_sec = interval_ / 1000;
-        spec.it_interval.tv_nsec = static_cast<long>(interval_ % 1000) * 1'000'000L;
-        spec.it_value = spec.it_interval;
+        timing.it_interval.tv_sec = interval_ / 1000;
+        timing.it_interval.tv_nsec = static_cast<long>(interval_ % 1000) * 1'000'000L;
+        timing.it_value = timing.it_interval;
     }
-    timerfd_settime(fd_, 0, &spec, nullptr);
+    timerfd_settime(fd_, 0, &timing, nullptr);
 }
 
 void Timer::expired()
