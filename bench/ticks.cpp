@@ -8,6 +8,9 @@
 // ticks, the repaints and the CPU used. Every tick goes through the window's
 // own handler, with a timestamp taken just before it. Prints key=value lines.
 
+#include "procstat.h"
+
+#include <unistd.h>
 #include "kordo_wuxel.h"
 #include "picture.h"
 
@@ -44,35 +47,6 @@ double selfCpuSeconds()
     rusage u {};
     getrusage(RUSAGE_SELF, &u);
     return cpuSeconds(u);
-}
-
-// All threads of another process, from the scheduler's nanosecond counters.
-double processCpuSeconds(long pid)
-{
-    if (pid <= 0)
-        return 0;
-    double total = 0;
-    std::error_code ec;
-    for (const auto& task :
-        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream in(task.path() / "schedstat");
-        unsigned long long ns = 0;
-        if (in >> ns)
-            total += ns / 1e9;
-    }
-    return total;
-}
-
-long statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    }
-    return -1;
 }
 
 void runFor(double seconds)
@@ -156,11 +130,11 @@ int main(int argc, char** argv)
     runFor(0.3);
     stamps.clear();
     painted.paints = 0;
-    const double cpu0 = selfCpuSeconds(), x0 = processCpuSeconds(xserver);
+    const double cpu0 = selfCpuSeconds(), x0 = procstat::cpuSeconds(static_cast<pid_t>(xserver));
     const auto t0 = Clock::now();
     runFor(seconds);
     const double wall = secondsOf(Clock::now() - t0);
-    const double cpu = selfCpuSeconds() - cpu0, x = processCpuSeconds(xserver) - x0;
+    const double cpu = selfCpuSeconds() - cpu0, x = procstat::cpuSeconds(static_cast<pid_t>(xserver)) - x0;
 
     std::printf("ticks_per_s=%.1f\n", stamps.size() / wall);
     std::printf("median_period_1ms_ms=%.4f\n", medianPeriod(stamps) * 1000);
@@ -170,7 +144,7 @@ int main(int argc, char** argv)
     std::printf("cpu_pct=%.2f\n", 100 * cpu / wall);
     if (xserver > 0)
         std::printf("xserver_cpu_pct=%.2f\n", 100 * x / wall);
-    std::printf("peak_rss_kb=%ld\n", statusKb("VmHWM"));
+    std::printf("peak_rss_kb=%ld\n", procstat::statusKb(getpid(), "VmHWM"));
     std::fflush(stdout);
     // Leaving through the program's own end keeps the exit as the program has it.
     platform::endProgram();

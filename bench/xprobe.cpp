@@ -17,6 +17,8 @@
 // The pointer is parked in the screen's top-left corner before CMD starts, so
 // that a window mapped under it cannot receive a movement early.
 
+#include "procstat.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -48,33 +50,6 @@ using Clock = std::chrono::steady_clock;
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// CPU time of every thread of a process, in seconds. The scheduler's own
-// nanosecond counters are used rather than /proc/PID/stat's 10 ms ticks.
-double cpuSeconds(pid_t pid)
-{
-    double total = 0;
-    std::error_code ec;
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-        std::ifstream in(task.path() / "schedstat");
-        unsigned long long ns = 0;
-        if (in >> ns)
-            total += ns / 1e9;
-    }
-    return total;
-}
-
-long statusKb(pid_t pid, const std::string& key)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key + ":", 0) == 0)
-            return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
-    }
-    return -1;
-}
 
 struct Child {
     pid_t pid = -1;
@@ -166,11 +141,11 @@ struct Usage {
 
 Usage measure(pid_t pid, pid_t xserver, double duration)
 {
-    const double cpu0 = cpuSeconds(pid), x0 = xserver > 0 ? cpuSeconds(xserver) : 0;
+    const double cpu0 = procstat::cpuSeconds(pid), x0 = xserver > 0 ? procstat::cpuSeconds(xserver) : 0;
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(duration));
     const double wall = seconds(Clock::now() - t0);
-    const double cpu1 = cpuSeconds(pid), x1 = xserver > 0 ? cpuSeconds(xserver) : 0;
+    const double cpu1 = procstat::cpuSeconds(pid), x1 = xserver > 0 ? procstat::cpuSeconds(xserver) : 0;
     return { 100 * (cpu1 - cpu0) / wall, xserver > 0 ? 100 * (x1 - x0) / wall : -1 };
 }
 
@@ -197,7 +172,7 @@ int load(double settle, double idle, double duration, pid_t xserver, char** comm
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Usage busy = measure(child.pid, xserver, duration);
 
-    const long hwm = statusKb(child.pid, "VmHWM"), rss = statusKb(child.pid, "VmRSS");
+    const long hwm = procstat::statusKb(child.pid, "VmHWM"), rss = procstat::statusKb(child.pid, "VmRSS");
     const bool alive = ::waitpid(child.pid, nullptr, WNOHANG) == 0;
     child.end();
     if (!alive)

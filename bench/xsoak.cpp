@@ -41,6 +41,8 @@
 #include <thread>
 #include <vector>
 
+#include "procstat.h"
+
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -74,34 +76,6 @@ int onXConnectionLost(Display*)
 {
     std::fprintf(stderr, "xsoak: lost the connection to the X server\n");
     std::_Exit(1);
-}
-
-// All threads of a process, from the scheduler's nanosecond counters.
-double cpuSeconds(pid_t pid)
-{
-    if (pid <= 0)
-        return 0;
-    double total = 0;
-    std::error_code ec;
-    for (const auto& task :
-        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream in(task.path() / "schedstat");
-        unsigned long long ns = 0;
-        if (in >> ns)
-            total += static_cast<double>(ns) / 1e9;
-    }
-    return total;
-}
-
-long statusKb(pid_t pid, const std::string& key)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key + ":", 0) == 0)
-            return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
-    }
-    return -1;
 }
 
 std::string describeStatus(int status)
@@ -734,14 +708,14 @@ bool Soak::tickCheck()
 void Soak::sampleMemory(double atS)
 {
     const pid_t pid = program_->pid();
-    samples_.push_back({ atS, statusKb(pid, "VmRSS"), statusKb(pid, "RssAnon") });
+    samples_.push_back({ atS, procstat::statusKb(pid, "VmRSS"), procstat::statusKb(pid, "RssAnon") });
 }
 
 void Soak::takeEndFigures()
 {
     endAt_ = Clock::now();
-    endCpu_ = cpuSeconds(program_->pid());
-    endXserverCpu_ = cpuSeconds(settings_.xserver);
+    endCpu_ = procstat::cpuSeconds(program_->pid());
+    endXserverCpu_ = procstat::cpuSeconds(settings_.xserver);
 }
 
 void Soak::writeReport(bool alive, bool animating, const std::string& why)
@@ -791,7 +765,7 @@ void Soak::writeReport(bool alive, bool animating, const std::string& why)
         // Plus zero: a flat line is not printed as "-0.0".
         std::fprintf(out, "rss_min_kb=%ld\nrss_max_kb=%ld\nrss_slope_kb_per_min=%.1f\n", lo, hi,
             std::round(slope * 600) / 10 + 0.0);
-        std::fprintf(out, "peak_rss_kb=%ld\n", statusKb(pid, "VmHWM"));
+        std::fprintf(out, "peak_rss_kb=%ld\n", procstat::statusKb(pid, "VmHWM"));
         const double wall = secondsOf(endAt_ - warmAt_);
         std::fprintf(out, "cpu_pct=%.1f\n", 100 * (endCpu_ - warmCpu_) / wall);
         if (settings_.xserver > 0)
@@ -852,8 +826,8 @@ int Soak::run()
             sampleMemory(t);
             warm_ = samples_.back();
             warmAt_ = Clock::now();
-            warmCpu_ = cpuSeconds(program_->pid());
-            warmXserverCpu_ = cpuSeconds(settings_.xserver);
+            warmCpu_ = procstat::cpuSeconds(program_->pid());
+            warmXserverCpu_ = procstat::cpuSeconds(settings_.xserver);
             progress("warmed up: RSS %.1f MiB", warm_->rssKb / 1024.0);
         }
         if (t >= nextCheck) {
