@@ -76,11 +76,6 @@ float PictureBox::scaleY(int row) const
     return static_cast<float>(scaleTop_ + row * static_cast<double>(scaleHeight_) / innerRect().height());
 }
 
-QRect PictureBox::visibleInnerRect() const
-{
-    return innerRect().intersected(visibleRegion().boundingRect());
-}
-
 void PictureBox::setPicture(Picture picture)
 {
     if (picture == picture_)
@@ -102,13 +97,14 @@ void PictureBox::requestRepaint()
 {
     if (repaintScheduled_)
         return;
-    const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : repaintPeriodMs();
-    if (since >= repaintPeriodMs()) {
+    const int period = repaintPeriodMs();
+    const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : period;
+    if (since >= period) {
         update(innerRect());
         return;
     }
     repaintScheduled_ = true;
-    QTimer::singleShot(static_cast<int>(repaintPeriodMs() - since), Qt::PreciseTimer, this, [this] {
+    QTimer::singleShot(static_cast<int>(period - since), Qt::PreciseTimer, this, [this] {
         repaintScheduled_ = false;
         update(innerRect());
     });

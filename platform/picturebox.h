@@ -62,7 +62,6 @@ protected:
 private:
     void requestRepaint();
     int repaintPeriodMs() const;
-    QRect visibleInnerRect() const;
     bool overInner(QPoint p) const { return innerRect().contains(p); }
     static QPoint pixelAt(const QMouseEvent* event);
 
