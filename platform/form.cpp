@@ -19,10 +19,10 @@ void Form::centre()
         return;
     // Before the window manager has framed the window the frame is unknown and
     // this centres the client area; once framed, it centres the whole frame.
-    const QRect frame = frameGeometry();
-    const QPoint topLeft = s->geometry().center() - QPoint(frame.width() / 2, frame.height() / 2)
-        + QPoint(1, 1);
-    move(topLeft);
+    const QRect area = s->geometry();
+    const QSize frame = frameGeometry().size();
+    move(area.topLeft()
+        + QPoint((area.width() - frame.width()) / 2, (area.height() - frame.height()) / 2));
 }
 
 void Form::showCentred()
