@@ -1,10 +1,13 @@
 #include "timer.h"
 
+#include "runtime.h"
+
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -22,8 +25,7 @@ Timer::Timer(std::int32_t interval)
     : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
 {
     if (fd_ < 0) {
-        std::perror("timerfd_create");
-        std::abort();
+        runtimeError(std::string("cannot make a timer: ") + std::strerror(errno));
     }
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { expired(); });
