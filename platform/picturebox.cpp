@@ -3,8 +3,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -78,41 +76,16 @@ float PictureBox::scaleY(int row) const
 
 void PictureBox::setPicture(Picture picture)
 {
+    // A stopped animation sets the same picture on every tick; drawing it again
+    // would change nothing on screen.
     if (picture == picture_)
         return;
     picture_ = std::move(picture);
-    requestRepaint();
-}
-
-int PictureBox::repaintPeriodMs() const
-{
-    const qreal hz = screen() ? screen()->refreshRate() : 0;
-    return hz >= 24 && hz <= 500 ? static_cast<int>(1000 / hz) : 16;
-}
-
-// A new picture is drawn at once if the screen has had time to show the last
-// one; otherwise it waits for the next refresh. Drawing faster than the screen
-// can show only burns time that the ticks need.
-void PictureBox::requestRepaint()
-{
-    if (repaintScheduled_)
-        return;
-    const int period = repaintPeriodMs();
-    const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : period;
-    if (since >= period) {
-        update(innerRect());
-        return;
-    }
-    repaintScheduled_ = true;
-    QTimer::singleShot(static_cast<int>(period - since), Qt::PreciseTimer, this, [this] {
-        repaintScheduled_ = false;
-        update(innerRect());
-    });
+    update(innerRect());
 }
 
 void PictureBox::paintEvent(QPaintEvent* event)
 {
-    sincePaint_.start();
     QPainter p(this);
     p.setClipRegion(event->region());
     const QRect outer = rect();

@@ -2,7 +2,6 @@
 
 #include "picture.h"
 
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -60,8 +59,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    void requestRepaint();
-    int repaintPeriodMs() const;
     bool overInner(QPoint p) const { return innerRect().contains(p); }
     static QPoint pixelAt(const QMouseEvent* event);
 
@@ -70,8 +67,6 @@ private:
 
     bool pressedInside_ = false;
     bool clickArmed_ = false;
-    bool repaintScheduled_ = false;
-    QElapsedTimer sincePaint_;
 
     std::function<void()> click_;
     std::function<void()> dblClick_;

@@ -2,10 +2,14 @@
 
 #include "runtime.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -14,15 +18,31 @@
 
 namespace platform {
 
-namespace {
-    // Ticks that fell due while the program was busy are caught up, but only
-    // those of the last few milliseconds: after a long stall the animation
-    // carries on rather than racing through the frames it missed.
-    constexpr long catchUpWindowMs = 20;
+using std::chrono::nanoseconds;
+
+nanoseconds refreshPeriodAt(double hz)
+{
+    if (!(hz >= 1 && hz <= 1e6))
+        hz = 60;
+    return nanoseconds(std::llround(1e9 / hz));
 }
 
-Timer::Timer(std::int32_t interval)
-    : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
+RefreshPeriod refreshPeriodOf(const QWidget* widget)
+{
+    return [widget] {
+        const QScreen* screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
+        return refreshPeriodAt(screen ? screen->refreshRate() : 0);
+    };
+}
+
+Timer::Timer(const QWidget* owner, std::int32_t interval)
+    : Timer(refreshPeriodOf(owner), interval)
+{
+}
+
+Timer::Timer(RefreshPeriod refreshPeriod, std::int32_t interval)
+    : refreshPeriod_(std::move(refreshPeriod))
+    , fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
 {
     if (fd_ < 0) {
         runtimeError(std::string("cannot make a timer: ") + std::strerror(errno));
@@ -47,28 +67,29 @@ void Timer::setInterval(std::int32_t milliseconds)
     arm();
 }
 
+nanoseconds Timer::period() const
+{
+    if (interval_ <= 0)
+        return nanoseconds(0);
+    return std::max<nanoseconds>(std::chrono::milliseconds(interval_), refreshPeriod_());
+}
+
 void Timer::arm()
 {
-    ++generation_;
+    const nanoseconds every = period();
     itimerspec timing {};
-    if (interval_ > 0) {
-        timing.it_interval.tv_sec = interval_ / 1000;
-        timing.it_interval.tv_nsec = static_cast<long>(interval_ % 1000) * 1'000'000L;
-        timing.it_value = timing.it_interval;
-    }
+    timing.it_interval.tv_sec = static_cast<time_t>(every.count() / 1'000'000'000);
+    timing.it_interval.tv_nsec = static_cast<long>(every.count() % 1'000'000'000);
+    timing.it_value = timing.it_interval;
     timerfd_settime(fd_, 0, &timing, nullptr);
 }
 
 void Timer::expired()
 {
     std::uint64_t due = 0;
-    if (::read(fd_, &due, sizeof due) != static_cast<ssize_t>(sizeof due))
+    if (::read(fd_, &due, sizeof due) != static_cast<ssize_t>(sizeof due) || due == 0)
         return;
-    const std::uint64_t generation = generation_;
-    const auto limit = static_cast<std::uint64_t>(std::max(1L, catchUpWindowMs / std::max(1, interval_)));
-    due = std::min(due, limit);
-    // A handler may set a new interval; ticks owed under the old one lapse.
-    for (std::uint64_t i = 0; i < due && generation_ == generation && tick_; ++i)
+    if (tick_)
         tick_();
 }
 

@@ -31,7 +31,7 @@ constexpr std::int16_t keyEscape = 27;
 Kordo_Wuxel::Kordo_Wuxel()
     : platform::Form(QString::fromLatin1(caption), QSize(800, 600))
     , Picture1(this, QRect(0, 0, 1001, 697))
-    , Timer1(500)
+    , Timer1(&Picture1, 500)
 {
     Picture1.setScale(0, 0, 14.955f, 14.925009f);
     Picture1.setFocus();

@@ -3,7 +3,21 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <chrono>
 #include <thread>
+
+using namespace std::chrono;
+
+namespace {
+
+platform::RefreshPeriod refreshEvery(nanoseconds period)
+{
+    return [period] { return period; };
+}
+
+const platform::RefreshPeriod sixtyHertz = refreshEvery(platform::refreshPeriodAt(60));
+
+} // namespace
 
 class TestTimer : public QObject {
     Q_OBJECT
@@ -11,14 +25,21 @@ private slots:
     void ticksFromTheStart();
     void intervalZeroAndNegativeMeanNoTicks_data();
     void intervalZeroAndNegativeMeanNoTicks();
-    void catchUpIsBounded_data();
-    void catchUpIsBounded();
+    void refreshPeriodOfARate_data();
+    void refreshPeriodOfARate();
+    void neverFasterThanTheScreen_data();
+    void neverFasterThanTheScreen();
+    void ticksKeepToTheFloor();
+    void lateTicksLapse_data();
+    void lateTicksLapse();
+    void sameIntervalKeepsTheWait();
+    void newIntervalRestartsTheWait();
 };
 
 void TestTimer::ticksFromTheStart()
 {
     int ticks = 0;
-    platform::Timer timer(20);
+    platform::Timer timer(sixtyHertz, 20);
     timer.onTick([&] { ++ticks; });
     QTRY_VERIFY(ticks >= 2);
 }
@@ -34,10 +55,11 @@ void TestTimer::intervalZeroAndNegativeMeanNoTicks()
 {
     QFETCH(int, interval);
     int ticks = 0;
-    platform::Timer timer(1);
+    platform::Timer timer(sixtyHertz, 1);
     timer.onTick([&] { ++ticks; });
     timer.setInterval(interval);
     QCOMPARE(timer.interval(), 0);
+    QCOMPARE(timer.period(), nanoseconds(0));
     ticks = 0;
     QTest::qWait(100);
     QCOMPARE(ticks, 0);
@@ -45,28 +67,120 @@ void TestTimer::intervalZeroAndNegativeMeanNoTicks()
     QTRY_VERIFY(ticks > 0);
 }
 
-// After a stall the owed ticks of the last 20 ms at most are delivered, so a
-// long stall does not make the animation race.
-void TestTimer::catchUpIsBounded_data()
+void TestTimer::refreshPeriodOfARate_data()
 {
-    QTest::addColumn<int>("interval");
-    QTest::addColumn<int>("most");
-    QTest::newRow("1 ms") << 1 << 20;
-    QTest::newRow("5 ms") << 5 << 4;
-    QTest::newRow("50 ms") << 50 << 1;
+    QTest::addColumn<double>("hz");
+    QTest::addColumn<qint64>("ns");
+    QTest::newRow("60 Hz") << 60.0 << qint64(16'666'667);
+    QTest::newRow("59.94 Hz") << 59.94 << qint64(16'683'350);
+    QTest::newRow("144 Hz") << 144.0 << qint64(6'944'444);
+    QTest::newRow("a screen that does not say") << 0.0 << qint64(16'666'667);
+    QTest::newRow("negative") << -60.0 << qint64(16'666'667);
+    QTest::newRow("not a number") << std::nan("") << qint64(16'666'667);
+    QTest::newRow("infinite") << HUGE_VAL << qint64(16'666'667);
 }
 
-void TestTimer::catchUpIsBounded()
+void TestTimer::refreshPeriodOfARate()
+{
+    QFETCH(double, hz);
+    QFETCH(qint64, ns);
+    QCOMPARE(platform::refreshPeriodAt(hz).count(), ns);
+}
+
+// Intervals shorter than one refresh tick once a refresh; longer ones as set.
+void TestTimer::neverFasterThanTheScreen_data()
+{
+    QTest::addColumn<double>("hz");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<qint64>("ns");
+    QTest::newRow("1 ms at 60 Hz") << 60.0 << 1 << qint64(16'666'667);
+    QTest::newRow("16 ms at 60 Hz") << 60.0 << 16 << qint64(16'666'667);
+    QTest::newRow("17 ms at 60 Hz") << 60.0 << 17 << qint64(17'000'000);
+    QTest::newRow("500 ms at 60 Hz") << 60.0 << 500 << qint64(500'000'000);
+    QTest::newRow("1 ms at 144 Hz") << 144.0 << 1 << qint64(6'944'444);
+    QTest::newRow("10 ms at 144 Hz") << 144.0 << 10 << qint64(10'000'000);
+    QTest::newRow("1 ms at 30 Hz") << 30.0 << 1 << qint64(33'333'333);
+    QTest::newRow("a day at 60 Hz") << 60.0 << 86'400'000 << qint64(86'400'000'000'000);
+}
+
+void TestTimer::neverFasterThanTheScreen()
+{
+    QFETCH(double, hz);
+    QFETCH(int, interval);
+    QFETCH(qint64, ns);
+    platform::Timer timer(refreshEvery(platform::refreshPeriodAt(hz)), interval);
+    QCOMPARE(timer.period().count(), ns);
+}
+
+// However fast the interval, ticks come no faster than the screen refreshes.
+void TestTimer::ticksKeepToTheFloor()
+{
+    constexpr auto refresh = milliseconds(40);
+    int ticks = 0;
+    platform::Timer timer(refreshEvery(refresh), 1);
+    timer.onTick([&] { ++ticks; });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(500);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(ticks >= 1, "no tick at all");
+    QVERIFY2(ticks <= elapsed / refresh.count() + 1,
+        qPrintable(QString("%1 ticks in %2 ms").arg(ticks).arg(elapsed)));
+}
+
+// Ticks that fell due while the program was busy come as one tick, not as a
+// burst that would skip pictures on screen.
+void TestTimer::lateTicksLapse_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("refreshMs");
+    QTest::newRow("fastest pace") << 1 << 5;
+    QTest::newRow("20 ms") << 20 << 5;
+}
+
+void TestTimer::lateTicksLapse()
 {
     QFETCH(int, interval);
-    QFETCH(int, most);
+    QFETCH(int, refreshMs);
     int ticks = 0;
-    platform::Timer timer(interval);
+    platform::Timer timer(refreshEvery(milliseconds(refreshMs)), interval);
     timer.onTick([&] { ++ticks; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // One pass of the event loop delivers what fell due in one burst.
+    std::this_thread::sleep_for(milliseconds(300));
     QCoreApplication::processEvents();
-    QVERIFY2(ticks >= 1 && ticks <= most, qPrintable(QString::number(ticks)));
+    QCOMPARE(ticks, 1);
+}
+
+// A pointer moving over the picture sets the same interval again and again;
+// if that restarted the wait, the ticks would never come.
+void TestTimer::sameIntervalKeepsTheWait()
+{
+    int ticks = 0;
+    platform::Timer timer(sixtyHertz, 200);
+    timer.onTick([&] { ++ticks; });
+    QElapsedTimer clock;
+    clock.start();
+    while (ticks == 0 && clock.elapsed() < 3000) {
+        timer.setInterval(200);
+        QTest::qWait(20);
+    }
+    QVERIFY2(ticks > 0, "setting the same interval kept putting the tick off");
+}
+
+void TestTimer::newIntervalRestartsTheWait()
+{
+    platform::Timer timer(sixtyHertz, 200);
+    QElapsedTimer sinceChange;
+    qint64 firstTickAt = -1;
+    timer.onTick([&] {
+        if (firstTickAt < 0)
+            firstTickAt = sinceChange.elapsed();
+    });
+    QTest::qWait(150);
+    firstTickAt = -1;
+    timer.setInterval(300);
+    sinceChange.start();
+    QTRY_VERIFY_WITH_TIMEOUT(firstTickAt >= 0, 5000);
+    QVERIFY2(firstTickAt >= 295, qPrintable(QString("first tick after %1 ms").arg(firstTickAt)));
 }
 
 QTEST_MAIN(TestTimer)
