@@ -3,6 +3,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <map>
+#include <optional>
 
 using namespace x11test;
 
@@ -39,6 +41,7 @@ class MouseTest : public QObject {
 
 private slots:
     void speed();
+    void fastestForward();
     void scrub();
     void drag_data();
     void drag();
@@ -56,6 +59,57 @@ void MouseTest::speed()
     const bool fast = racing(s, &elapsed);
     qInfo("%zu frame changes took %.0f ms", racingChanges, elapsed);
     QVERIFY2(fast, "the frames did not speed up");
+}
+
+// At the fastest pace a forward run must read as one on screen: between two
+// looks a few refreshes apart the engine has moved on by a few phases, not by
+// a random number of them as when ticks outrun the screen.
+void MouseTest::fastestForward()
+{
+    Session s;
+    QVERIFY2(s.start(), qPrintable(s.error()));
+    QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(3000)),
+        s.identify().describe().c_str());
+    s.moveTo(Session::inner(400, 300));
+    QVERIFY(s.key(Session::keysym("comma")));
+    QVERIFY2(racing(s), "the frames did not speed up");
+
+    // Looks more than 60 ms apart (a starved test) say nothing of the pace and
+    // are left out; within 60 ms a 60 Hz screen shows at most four steps.
+    constexpr double lookEveryMs = 25, closeEnoughMs = 60;
+    constexpr int mostSteps = 4;
+    int pairs = 0, forward = 0;
+    std::map<int, int> steps;
+    std::optional<Seen> last;
+    const auto begin = Clock::now();
+    const Deadline deadline(milliseconds(3000));
+    while (!deadline.passed()) {
+        const auto frame = s.frameShown();
+        const std::chrono::duration<double, std::milli> at = Clock::now() - begin;
+        if (frame) {
+            if (last && at.count() - last->atMs <= closeEnoughMs) {
+                const int step = (*frame - last->frame + 12) % 12;
+                ++pairs;
+                ++steps[step];
+                forward += step >= 1 && step <= mostSteps;
+            }
+            last = Seen { *frame, at.count() };
+        } else {
+            last.reset();
+        }
+        sleepFor(milliseconds(static_cast<int>(lookEveryMs)));
+    }
+    QString histogram;
+    for (const auto& [step, count] : steps)
+        histogram += QString(" %1:%2").arg(step).arg(count);
+    qInfo("steps between looks (step:count):%s", qPrintable(histogram));
+    QVERIFY2(pairs >= 20, qPrintable(QString("only %1 pairs of looks close enough").arg(pairs)));
+    QVERIFY2(forward >= pairs * 0.8,
+        qPrintable(QString("%1 of %2 looks moved forwards by 1 to %3 phases")
+                .arg(forward)
+                .arg(pairs)
+                .arg(mostSteps)));
+    QVERIFY(s.programRunning());
 }
 
 // In scrub mode each movement steps one frame: forwards when X + Y grows
