@@ -13,41 +13,30 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
-Kordo_Wuxel* pendingWindow;
-Kordo_Wuxel* requestingWindow;
+Kordo_Wuxel* ticking;
 
-// At 1 ms nearly every tick finds a repaint already pending for the next
-// refresh: this is the step rule, the frame bank look-up and handing over the
-// picture reference.
-void BM_TickRepaintPending(benchmark::State& state)
+// A tick of a running animation: the step rule, the frame bank look-up and
+// handing the new picture over with a request to paint it, which does not run
+// here since no event loop runs between the ticks.
+void BM_Tick(benchmark::State& state)
 {
     for (auto _ : state)
-        pendingWindow->Timer1_Timer();
+        ticking->Timer1_Timer();
 }
-BENCHMARK(BM_TickRepaintPending);
+BENCHMARK(BM_Tick);
 
 // A forward command on every tick takes the longest path through the step rule.
 void BM_TickAfterCommand(benchmark::State& state)
 {
     for (auto _ : state) {
-        pendingWindow->Picture1_KeyPress(',');
-        pendingWindow->Timer1_Timer();
+        ticking->Picture1_KeyPress(',');
+        ticking->Timer1_Timer();
     }
 }
 BENCHMARK(BM_TickAfterCommand);
-
-// At long intervals every tick asks the toolkit for a repaint; the repaint
-// itself never runs here.
-void BM_TickRequestingRepaint(benchmark::State& state)
-{
-    for (auto _ : state)
-        requestingWindow->Timer1_Timer();
-}
-BENCHMARK(BM_TickRequestingRepaint);
 
 void BM_DecodeStoredPicture(benchmark::State& state)
 {
@@ -78,27 +67,14 @@ int main(int argc, char** argv)
     platform::decodeStoredPictures();
     QApplication app(argc, argv);
 
-    Kordo_Wuxel pending, requesting;
-    pending.showCentred();
-    requesting.showCentred();
-    if (!activate(pending) || !activate(requesting)) {
+    Kordo_Wuxel shown;
+    shown.showCentred();
+    if (!activate(shown)) {
         std::fprintf(stderr, "bench-handler: the window was never activated\n");
         return 1;
     }
-    // With the timers stopped and earlier repaints done, a refresh period
-    // passes with no repaint: from then on every tick of `requesting` asks for
-    // one. A tick right after a repaint leaves one pending, and with no event
-    // loop running it stays pending.
-    pending.Timer1.setInterval(0);
-    requesting.Timer1.setInterval(0);
-    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-    while (std::chrono::steady_clock::now() < settle)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    pending.Picture1.repaint();
-    pending.Timer1_Timer();
-    pendingWindow = &pending;
-    requestingWindow = &requesting;
+    shown.Timer1.setInterval(0);
+    ticking = &shown;
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,9 +4,11 @@
 //   bench-ticks [--seconds S] [--slow-ticks N] [--xserver-pid PID]
 //
 // Lets activation run, times N ticks at the starting interval of 500 ms, then
-// moves the mouse over the picture (interval 1 ms) and for S seconds counts the
-// ticks, the repaints and the CPU used. Every tick goes through the window's
-// own handler, with a timestamp taken just before it. Prints key=value lines.
+// moves the mouse over the picture (interval 1 ms, the fastest pace) and for S
+// seconds counts the ticks, the pictures painted and the CPU used. Every tick
+// goes through the window's own handler, with a timestamp taken just before
+// it; every paint of the picture box notes which frame it drew, so that a
+// phase the screen never showed is counted. Prints key=value lines.
 
 #include "procstat.h"
 
@@ -67,12 +69,42 @@ double medianPeriod(const std::vector<Clock::time_point>& stamps)
     return periods[periods.size() / 2];
 }
 
+// Counts the paints of the picture box and the frames they skip: in the
+// start-up run each picture painted should be the one after the last.
 struct PaintCounter : QObject {
-    long paints = 0;
+    explicit PaintCounter(const Kordo_Wuxel& shown)
+        : window(shown)
+    {
+    }
+    const Kordo_Wuxel& window;
+    long paints = 0, skipped = 0;
+    int lastFrame = 0;
+
+    int frameShown() const
+    {
+        for (int k = 1; k <= 12; ++k) {
+            if (window.Image1(k).Picture() == window.Picture1.picture())
+                return k;
+        }
+        return 0;
+    }
+    // A paint asked for before the count starts is let run first, so that it
+    // is not taken for a tick's.
+    void reset()
+    {
+        QCoreApplication::sendPostedEvents();
+        paints = skipped = 0;
+        lastFrame = frameShown();
+    }
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
-            ++paints;
+        if (event->type() != QEvent::Paint)
+            return false;
+        ++paints;
+        const int frame = frameShown();
+        if (lastFrame != 0 && frame != 0 && frame != lastFrame % 12 + 1)
+            ++skipped;
+        lastFrame = frame;
         return false;
     }
 };
@@ -98,12 +130,12 @@ int main(int argc, char** argv)
 
     Kordo_Wuxel window;
     std::vector<Clock::time_point> stamps;
-    stamps.reserve(static_cast<std::size_t>(seconds * 1100) + 1000);
+    stamps.reserve(static_cast<std::size_t>(seconds * 1000) + 1000);
     window.Timer1.onTick([&] {
         stamps.push_back(Clock::now());
         window.Timer1_Timer();
     });
-    PaintCounter painted;
+    PaintCounter painted(window);
     window.Picture1.installEventFilter(&painted);
     window.showCentred();
 
@@ -117,9 +149,11 @@ int main(int argc, char** argv)
 
     // The 500 ms phase keeps the ticks of the window's own timer, begun when it was made.
     stamps.clear();
+    painted.reset();
     runFor(slowTicks * 0.5 + 0.25);
     const double slowPeriod = medianPeriod(stamps);
     const std::size_t slowCount = stamps.size();
+    const long slowPaints = painted.paints;
 
     window.Picture1_MouseMove(0, 0, 1, 1);
     if (window.Timer1.interval() != 1) {
@@ -129,18 +163,24 @@ int main(int argc, char** argv)
     }
     runFor(0.3);
     stamps.clear();
-    painted.paints = 0;
+    painted.reset();
     const double cpu0 = selfCpuSeconds(), x0 = procstat::cpuSeconds(static_cast<pid_t>(xserver));
     const auto t0 = Clock::now();
     runFor(seconds);
     const double wall = secondsOf(Clock::now() - t0);
     const double cpu = selfCpuSeconds() - cpu0, x = procstat::cpuSeconds(static_cast<pid_t>(xserver)) - x0;
 
+    const double refreshHz = 1e9 / static_cast<double>(window.Timer1.period().count());
+    std::printf("refresh_hz=%.2f\n", refreshHz);
     std::printf("ticks_per_s=%.1f\n", stamps.size() / wall);
     std::printf("median_period_1ms_ms=%.4f\n", medianPeriod(stamps) * 1000);
     std::printf("median_period_500ms_ms=%.3f\n", slowPeriod * 1000);
     std::printf("slow_ticks=%zu\n", slowCount);
-    std::printf("paints_per_s=%.1f\n", painted.paints / wall);
+    std::printf("paints_per_tick_500ms=%.3f\n",
+        slowCount ? static_cast<double>(slowPaints) / static_cast<double>(slowCount) : 0.0);
+    std::printf("paints_per_tick_1ms=%.3f\n",
+        stamps.empty() ? 0.0 : static_cast<double>(painted.paints) / static_cast<double>(stamps.size()));
+    std::printf("phases_skipped_1ms=%ld\n", painted.skipped);
     std::printf("cpu_pct=%.2f\n", 100 * cpu / wall);
     if (xserver > 0)
         std::printf("xserver_cpu_pct=%.2f\n", 100 * x / wall);

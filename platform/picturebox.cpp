@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -39,6 +40,27 @@ namespace {
             s |= shift::alt;
         return s;
     }
+}
+
+QRegion differingTiles(const QImage& a, const QImage& b)
+{
+    constexpr int tile = 16;
+    QRegion region;
+    for (int top = 0; top < a.height(); top += tile) {
+        const int bottom = std::min(top + tile, a.height());
+        for (int left = 0; left < a.width(); left += tile) {
+            const int width = std::min(tile, a.width() - left);
+            bool differs = false;
+            for (int y = top; y < bottom && !differs; ++y) {
+                const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y)) + left;
+                const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y)) + left;
+                differs = std::memcmp(rowA, rowB, static_cast<std::size_t>(width) * sizeof(QRgb)) != 0;
+            }
+            if (differs)
+                region += QRect(left, top, width, bottom - top);
+        }
+    }
+    return region;
 }
 
 PictureBox::PictureBox(QWidget* parent, QRect outer)
@@ -80,8 +102,31 @@ void PictureBox::setPicture(Picture picture)
     // would change nothing on screen.
     if (picture == picture_)
         return;
+    const QRect inner = innerRect();
+    const QRegion changed = changedArea(picture_, picture);
     picture_ = std::move(picture);
-    update(innerRect());
+    update(changed.translated(inner.topLeft()).intersected(inner));
+}
+
+// Successive frames of an animation share most of their pixels; drawing only
+// the tiles that differ spares this program and the X server most of the
+// copying at every tick. The pairs of pictures that follow each other are few,
+// so each pair is compared once.
+QRegion PictureBox::changedArea(const Picture& from, const Picture& to)
+{
+    const QRegion everything(QRect(QPoint(0, 0), innerRect().size()));
+    if (from.isEmpty() || to.isEmpty())
+        return everything;
+    const QImage& a = from.image();
+    const QImage& b = to.image();
+    if (a.size() != b.size() || a.format() != b.format() || a.depth() != 32)
+        return everything;
+    const auto key = std::make_pair(a.cacheKey(), b.cacheKey());
+    if (const auto known = changedTiles_.find(key); known != changedTiles_.end())
+        return known->second;
+    if (changedTiles_.size() >= maxKnownChanges)
+        changedTiles_.clear();
+    return changedTiles_[key] = differingTiles(a, b);
 }
 
 void PictureBox::paintEvent(QPaintEvent* event)
@@ -100,14 +145,19 @@ void PictureBox::paintEvent(QPaintEvent* event)
     p.fillRect(QRect(outer.left() + 1, outer.bottom() - 1, outer.width() - 2, 1), edgeMidlight);
     p.fillRect(QRect(outer.right() - 1, outer.top() + 1, 1, outer.height() - 2), edgeMidlight);
 
+    // Drawn rectangle by rectangle: a clip of many rectangles would send the
+    // painter down a far slower path than plain copies.
+    p.setClipping(false);
     const QRect inner = innerRect();
-    p.setClipRegion(event->region().intersected(inner));
     const QImage& image = picture_.image();
-    if (!image.isNull())
-        p.drawImage(inner.topLeft(), image);
-    const QRegion uncovered = QRegion(inner).subtracted(QRect(inner.topLeft(), image.size()));
-    for (const QRect& r : uncovered)
-        p.fillRect(r, background);
+    const QRect covered(inner.topLeft(), image.size());
+    for (const QRect& r : event->region().intersected(inner)) {
+        const QRect shown = r.intersected(covered);
+        if (!shown.isEmpty())
+            p.drawImage(shown.topLeft(), image, shown.translated(-inner.topLeft()));
+        for (const QRect& bare : QRegion(r).subtracted(covered))
+            p.fillRect(bare, background);
+    }
 }
 
 void PictureBox::keyPressEvent(QKeyEvent* event)

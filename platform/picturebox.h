@@ -6,8 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <utility>
 
 namespace platform {
+
+// The 16-pixel tiles, in pixels of the pictures, where two pictures of one
+// size and 32-bit format differ.
+QRegion differingTiles(const QImage& a, const QImage& b);
 
 // Mouse button and shift-key bits as the program's handlers receive them.
 namespace button {
@@ -59,10 +65,13 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    static constexpr std::size_t maxKnownChanges = 256;
+    QRegion changedArea(const Picture& from, const Picture& to);
     bool overInner(QPoint p) const { return innerRect().contains(p); }
     static QPoint pixelAt(const QMouseEvent* event);
 
     Picture picture_;
+    std::map<std::pair<qint64, qint64>, QRegion> changedTiles_;
     float scaleLeft_ = 0, scaleTop_ = 0, scaleWidth_ = 1, scaleHeight_ = 1;
 
     bool pressedInside_ = false;

@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <vector>
@@ -53,6 +54,9 @@ class TestPictureBox : public QObject {
     Q_OBJECT
 private slots:
     void drawsUnscaledInsideATwoPixelBorder();
+    void differingTiles_data();
+    void differingTiles();
+    void aNewPictureRepaintsWhatChanged();
     void reportsPositionsInItsScale_data();
     void reportsPositionsInItsScale();
     void dragReportsOutsideOnlyFromInside();
@@ -90,6 +94,82 @@ void TestPictureBox::drawsUnscaledInsideATwoPixelBorder()
 
     f.box.setPicture({});
     QCOMPARE(f.box.grab().toImage().pixel(400, 300), background);
+}
+
+void TestPictureBox::differingTiles_data()
+{
+    QTest::addColumn<QList<QPoint>>("changed");
+    QTest::addColumn<QRegion>("tiles");
+    // The fixture is 40 x 24: the last column and row of tiles are partial.
+    QTest::newRow("nothing") << QList<QPoint> {} << QRegion();
+    QTest::newRow("top-left pixel") << QList<QPoint> { { 0, 0 } } << QRegion(0, 0, 16, 16);
+    QTest::newRow("last pixel, in a partial tile")
+        << QList<QPoint> { { 39, 23 } } << QRegion(32, 16, 8, 8);
+    QTest::newRow("two pixels in one tile")
+        << QList<QPoint> { { 16, 0 }, { 31, 15 } } << QRegion(16, 0, 16, 16);
+    QTest::newRow("pixels in two tiles")
+        << QList<QPoint> { { 15, 15 }, { 16, 16 } }
+        << (QRegion(0, 0, 16, 16) + QRegion(16, 16, 16, 8));
+}
+
+void TestPictureBox::differingTiles()
+{
+    QFETCH(QList<QPoint>, changed);
+    QFETCH(QRegion, tiles);
+    QImage a(40, 24, QImage::Format_RGB32);
+    a.fill(qRgb(10, 20, 30));
+    QImage b = a;
+    for (const QPoint p : changed)
+        b.setPixel(p, qRgb(10, 20, 31));
+    QCOMPARE(platform::differingTiles(a, b), tiles);
+}
+
+// Only the tiles that differ from the picture before are drawn again, and the
+// window then shows the new picture, pixel for pixel.
+void TestPictureBox::aNewPictureRepaintsWhatChanged()
+{
+    Fixture f;
+    const platform::Picture before = gradient();
+    f.box.setPicture(before);
+    QTest::qWait(50);
+
+    QImage changed = before.image();
+    for (int y = 50; y < 53; ++y) {
+        for (int x = 100; x < 104; ++x)
+            changed.setPixel(x, y, qRgb(255, 255, 255));
+    }
+    changed.setPixel(797, 597, qRgb(255, 0, 255));
+    const platform::Picture after = platform::Picture::fromImage(changed);
+
+    struct PaintRegions : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } paints;
+    f.box.installEventFilter(&paints);
+    f.box.setPicture(after);
+    QTRY_VERIFY(!paints.painted.isEmpty());
+    QTest::qWait(20);
+    // Tiles in box pixels, the last one cut off where the window ends.
+    QCOMPARE(paints.painted, QRegion(98, 50, 16, 16) + QRegion(786, 594, 14, 6));
+
+    // The offscreen platform grabs what the window's backing store holds,
+    // without painting anything again.
+    const QImage shown = f.form.screen()->grabWindow(f.form.winId()).toImage();
+    QCOMPARE(shown.size(), QSize(800, 600));
+    for (int y = 2; y < 600; ++y) {
+        for (int x = 2; x < 800; ++x) {
+            if (shown.pixel(x, y) != changed.pixel(x - 2, y - 2)) {
+                QFAIL(qPrintable(QStringLiteral("client pixel (%1, %2) is not the new picture's")
+                                     .arg(x)
+                                     .arg(y)));
+            }
+        }
+    }
 }
 
 void TestPictureBox::reportsPositionsInItsScale_data()
