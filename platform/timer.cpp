@@ -77,6 +77,7 @@ nanoseconds Timer::period() const
 void Timer::arm()
 {
     const nanoseconds every = period();
+    armedPeriod_ = every;
     itimerspec timing {};
     timing.it_interval.tv_sec = static_cast<time_t>(every.count() / 1'000'000'000);
     timing.it_interval.tv_nsec = static_cast<long>(every.count() % 1'000'000'000);
@@ -91,6 +92,9 @@ void Timer::expired()
         return;
     if (tick_)
         tick_();
+    // The window may have moved to a screen that refreshes at another rate.
+    if (period() != armedPeriod_)
+        arm();
 }
 
 } // namespace platform

@@ -53,6 +53,7 @@ private:
 
     RefreshPeriod refreshPeriod_;
     std::int32_t interval_ = -1;
+    std::chrono::nanoseconds armedPeriod_ {};
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void()> tick_;

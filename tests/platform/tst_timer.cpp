@@ -30,6 +30,7 @@ private slots:
     void neverFasterThanTheScreen_data();
     void neverFasterThanTheScreen();
     void ticksKeepToTheFloor();
+    void followsANewRefreshRate();
     void lateTicksLapse_data();
     void lateTicksLapse();
     void sameIntervalKeepsTheWait();
@@ -126,6 +127,25 @@ void TestTimer::ticksKeepToTheFloor()
     QVERIFY2(ticks >= 1, "no tick at all");
     QVERIFY2(ticks <= elapsed / refresh.count() + 1,
         qPrintable(QString("%1 ticks in %2 ms").arg(ticks).arg(elapsed)));
+}
+
+// A window moved to a faster screen ticks at that screen's pace, though the
+// interval stays as it was.
+void TestTimer::followsANewRefreshRate()
+{
+    nanoseconds refresh = milliseconds(50);
+    int ticks = 0;
+    platform::Timer timer([&refresh] { return refresh; }, 1);
+    timer.onTick([&] { ++ticks; });
+    QTRY_VERIFY(ticks >= 1);
+    refresh = milliseconds(2);
+    QTRY_VERIFY(ticks >= 2);
+    QElapsedTimer clock;
+    clock.start();
+    ticks = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 20, 5000);
+    // At the old pace 20 ticks take a second; at the new one, 40 ms.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString("20 ticks took %1 ms").arg(clock.elapsed())));
 }
 
 // Ticks that fell due while the program was busy come as one tick, not as a
