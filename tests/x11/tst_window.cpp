@@ -81,6 +81,7 @@ private slots:
     void properties();
     void centred_data();
     void centred();
+    void picture_data();
     void picture();
     void cycle_data();
     void cycle();
@@ -174,18 +175,39 @@ void WindowTest::centred()
     QVERIFY2(s.saveScreenshot(around, shot), qPrintable("cannot save " + shot));
 }
 
+void WindowTest::picture_data()
+{
+    QTest::addColumn<bool>("afterFastestRun");
+    QTest::newRow("starting pace") << false;
+    // Hundreds of pictures, each drawn where it differs from the one before,
+    // then a stop and a step: what stays on screen must still be whole.
+    QTest::newRow("after a run at the fastest pace") << true;
+}
+
 // The frame is drawn unscaled from client pixel (2, 2), nearly every pixel
 // as decoded; the two columns and rows before it are border, the same
 // whatever frame is shown.
 void WindowTest::picture()
 {
+    QFETCH(bool, afterFastestRun);
     Session s;
     QVERIFY2(s.start(), qPrintable(s.error()));
     const QRect client = s.clientGeometry();
+    if (afterFastestRun) {
+        QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(3000)),
+            s.identify().describe().c_str());
+        s.moveTo(Session::inner(400, 300));
+        QVERIFY(s.key(Session::keysym("comma")));
+        sleepFor(milliseconds(1500));
+        QVERIFY(s.key(Session::keysym("slash")));
+        QVERIFY2(s.settledFrame(milliseconds(500), milliseconds(4000)), "the frames did not stop");
+    }
 
     std::vector<std::vector<std::uint8_t>> borders;
     int last = 0;
     for (int round = 0; round < 2; ++round) {
+        if (afterFastestRun && round > 0)
+            QVERIFY(s.key(Session::keysym("period")));
         QVERIFY2(s.waitForChangeFrom(last, milliseconds(3000)), s.identify().describe().c_str());
         // Each grab is judged on its own, not by the frame identified before
         // it; one taken while the frame changes is taken again.
