@@ -54,11 +54,11 @@ namespace {
 
 } // namespace
 
-Runtime::Runtime(int& argc, char** argv)
+Runtime::Runtime()
 {
     decodeStoredPictures();
     toolkitHandler = qInstallMessageHandler(onStartupMessage);
-    app_ = std::make_unique<QApplication>(argc, argv);
+    app_ = std::make_unique<QApplication>(argc_, argv_);
     qInstallMessageHandler(toolkitHandler);
     if (!startupCause.isEmpty())
         qWarning("%s", qPrintable(startupCause));
