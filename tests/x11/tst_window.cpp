@@ -125,6 +125,8 @@ private slots:
     void properties();
     void centred_data();
     void centred();
+    void largerThanScreen_data();
+    void largerThanScreen();
     void commandLine_data();
     void commandLine();
     void picture();
@@ -197,6 +199,46 @@ void WindowTest::centred()
     const QRect around = s.frameGeometry().adjusted(-20, -20, 20, 20);
     const QString shot = QString("window-%1.png").arg(QTest::currentDataTag());
     QVERIFY2(s.saveScreenshot(around, shot), qPrintable("cannot save " + shot));
+}
+
+void WindowTest::largerThanScreen_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QString>("scale");
+    for (const bool windowManager : { false, true }) {
+        const char* const how = windowManager ? "openbox" : "bare";
+        QTest::addRow("640x480 %s", how) << windowManager << QSize(640, 480) << QString();
+        QTest::addRow("1280x1024 at scale 2 %s", how)
+            << windowManager << QSize(1280, 1024) << QString("2");
+        QTest::addRow("wide and low %s", how) << windowManager << QSize(1600, 500) << QString();
+    }
+}
+
+// A window larger than the screen keeps its top-left corner, and with it the
+// title bar, on the screen; along an axis where it fits it is still centred.
+void WindowTest::largerThanScreen()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QSize, screen);
+    QFETCH(QString, scale);
+    SessionOptions options;
+    options.windowManager = windowManager;
+    options.screenWidth = screen.width();
+    options.screenHeight = screen.height();
+    if (!scale.isEmpty())
+        options.environment.push_back("QT_SCALE_FACTOR=" + scale.toStdString());
+    Session s;
+    QVERIFY2(s.start(options), qPrintable(s.error()));
+
+    const QRect seen = placement(
+        s, windowManager, [&s](const QRect& window) { return placedOn(window, s.screenSize()); });
+    const QString where = describePlacement(s);
+    qInfo("%s", qPrintable(where));
+    QVERIFY2(placedOn(seen, s.screenSize()), qPrintable("misplaced: " + where));
+    if (windowManager)
+        QVERIFY2(s.frameGeometry() != s.clientGeometry(),
+            qPrintable("the window manager did not frame the window: " + where));
 }
 
 void WindowTest::commandLine_data()
