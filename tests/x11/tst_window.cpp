@@ -244,8 +244,8 @@ void WindowTest::largerThanScreen()
 void WindowTest::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("window options") << QStringList { "-qwindowtitle", "HELLO",
-        "-qwindowgeometry", "300x200+10+10" };
+    QTest::newRow("window options")
+        << QStringList { "-qwindowtitle", "HELLO", "-qwindowgeometry", "300x200+10+10" };
     QTest::newRow("platform") << QStringList { "-platform", "offscreen" };
     QTest::newRow("display") << QStringList { "-display", ":4242" };
     QTest::newRow("plain words") << QStringList { "file.jpg", "--help" };
