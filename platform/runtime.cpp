@@ -6,12 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <vector>
 
 #include <unistd.h>
 
 namespace platform {
 
-void doEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void doEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void endProgram()
 {
@@ -28,29 +33,50 @@ void runtimeError(const std::string& what)
 
 namespace {
 
-    QtMessageHandler toolkitHandler = nullptr;
-    QString startupCause;
+[[noreturn]] void cannotStart(const QString& cause)
+{
+    std::fprintf(stderr, "kordo-wuxel: cannot start: %s\n", qPrintable(cause.trimmed()));
+    std::fflush(nullptr);
+    ::_exit(1);
+}
 
-    // Without a display the toolkit gives up with an abort and a page of advice
-    // on plugins. Say in one line what is wrong and leave with status 1 instead.
-    void onStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        const QByteArray category(context.category ? context.category : "");
-        if (type == QtFatalMsg) {
-            const QString cause = startupCause.isEmpty() ? message.section('\n', 0, 0) : startupCause;
-            std::fprintf(stderr, "kordo-wuxel: cannot start: %s\n", qPrintable(cause.trimmed()));
-            std::fflush(nullptr);
-            ::_exit(1);
-        }
-        if (category == "qt.qpa.xcb" && startupCause.isEmpty()) {
-            startupCause = message;
-            return;
-        }
-        if (category == "qt.qpa.plugin")
-            return;
+// What the toolkit says while the program starts is held back until the
+// window is shown. Where it gives up instead (no display, no frame buffer)
+// it aborts after a page of advice on plugins; the program says in one line
+// what went wrong first and leaves with status 1.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category, file, function;
+    int line;
+    QString text;
+};
+QtMessageHandler toolkitHandler = nullptr;
+std::mutex heldMutex;
+std::vector<HeldMessage> held;
+
+void onStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    std::unique_lock lock(heldMutex);
+    if (type == QtFatalMsg)
+        cannotStart(held.empty() ? message.section('\n', 0, 0) : held.front().text);
+    const QByteArray category(context.category ? context.category : "");
+    if (category == "qt.qpa.plugin")
+        return;
+    held.push_back({ type, category, context.file, context.function, context.line, message });
+}
+
+void endStartup()
+{
+    qInstallMessageHandler(toolkitHandler);
+    std::unique_lock lock(heldMutex);
+    for (const HeldMessage& m : held) {
+        const QMessageLogContext context(
+            m.file.constData(), m.line, m.function.constData(), m.category.constData());
         if (toolkitHandler)
-            toolkitHandler(type, context, message);
+            toolkitHandler(m.type, context, m.text);
     }
+    held.clear();
+}
 
 } // namespace
 
@@ -59,9 +85,6 @@ Runtime::Runtime()
     decodeStoredPictures();
     toolkitHandler = qInstallMessageHandler(onStartupMessage);
     app_ = std::make_unique<QApplication>(argc_, argv_);
-    qInstallMessageHandler(toolkitHandler);
-    if (!startupCause.isEmpty())
-        qWarning("%s", qPrintable(startupCause));
 }
 
 bool Runtime::make(const std::function<void()>& makeForm)
@@ -78,6 +101,7 @@ bool Runtime::make(const std::function<void()>& makeForm)
 int Runtime::exec(Form& form)
 {
     form.showCentred();
+    endStartup();
     return QApplication::exec();
 }
 

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Where the toolkit starts but the window cannot be shown or drawn, the program
+# says so in one line and leaves with status 1, at once: no abort, no core
+# dump.
+#   unusable_screen.sh PROGRAM linuxfb   a frame buffer device that does not exist
+set -u
+program=$1
+case=$2
+fail() { echo "FAIL: $*"; exit 1; }
+
+work=$(mktemp -d)
+xvfb=""
+cleanup() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -m 700 "$work/runtime"
+
+run() {
+    env -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work/runtime" "$@" \
+        timeout -s KILL 20 "$program" 2>"$work/err" >/dev/null
+}
+
+case "$case" in
+linuxfb)
+    # The device is named through the platform's own setting, so that a
+    # machine with a real frame buffer fails the same way.
+    run env -u DISPLAY QT_QPA_PLATFORM="linuxfb:fb=$work/no-such-fb"
+    ;;
+*)
+    fail "unknown case $case"
+    ;;
+esac
+status=$?
+err=$(cat "$work/err")
+
+[ "$status" -ne 137 ] || fail "$case: still running after 20 s; stderr has $(wc -l <"$work/err") lines: $(head -n 3 "$work/err")"
+[ "$status" -eq 1 ] || fail "$case: exit status $status, expected 1: $err"
+[ "$(wc -l <"$work/err")" -eq 1 ] || fail "$case: not one line on stderr: $err"
+case "$err" in
+    "kordo-wuxel: cannot start: "*) ;;
+    *) fail "$case: unexpected message: $err" ;;
+esac
+echo "ok: $case: $err"
