@@ -3,6 +3,11 @@
 #include "form.h"
 #include "picture.h"
 
+#include <QBackingStore>
+#include <QPaintDevice>
+#include <QScreen>
+#include <QWindow>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -78,6 +83,24 @@ void endStartup()
     held.clear();
 }
 
+// Qt 6 has no image format for a screen of 256 colours: there the window's
+// backing store has no paint engine, every repaint fails with a handful of
+// warnings and the window stays black. The backing store of a window that is
+// never shown tells before anything is drawn.
+bool screenTakesPictures()
+{
+    QWindow probe;
+    probe.resize(1, 1);
+    probe.create();
+    QBackingStore store(&probe);
+    store.resize(QSize(1, 1));
+    store.beginPaint(QRegion(0, 0, 1, 1));
+    const QPaintDevice* device = store.paintDevice();
+    const bool drawable = device && device->paintEngine();
+    store.endPaint();
+    return drawable;
+}
+
 } // namespace
 
 Runtime::Runtime()
@@ -100,6 +123,11 @@ bool Runtime::make(const std::function<void()>& makeForm)
 
 int Runtime::exec(Form& form)
 {
+    if (!screenTakesPictures()) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        cannotStart(QString("cannot draw on this screen (%1 bits a pixel)")
+                        .arg(screen ? screen->depth() : 0));
+    }
     form.showCentred();
     endStartup();
     return QApplication::exec();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Where the toolkit starts but the window cannot be shown or drawn, the program
 # says so in one line and leaves with status 1, at once: no abort, no core
-# dump.
+# dump, no black window with a warning for every repaint.
 #   unusable_screen.sh PROGRAM linuxfb   a frame buffer device that does not exist
+#   unusable_screen.sh PROGRAM 8-bit     an X screen of 256 colours
 set -u
 program=$1
 case=$2
@@ -28,6 +29,17 @@ linuxfb)
     # The device is named through the platform's own setting, so that a
     # machine with a real frame buffer fails the same way.
     run env -u DISPLAY QT_QPA_PLATFORM="linuxfb:fb=$work/no-such-fb"
+    ;;
+8-bit)
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x8 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 200); do
+        grep -q . "$work/display" 2>/dev/null && break
+        kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+        sleep 0.1
+    done
+    grep -q . "$work/display" || fail "Xvfb gave no display number"
+    run env QT_QPA_PLATFORM=xcb DISPLAY=":$(head -n1 "$work/display")"
     ;;
 *)
     fail "unknown case $case"
