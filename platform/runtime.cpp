@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -101,10 +103,30 @@ bool screenTakesPictures()
     return drawable;
 }
 
+// Where no session bus is named, libdbus looks for the user's bus in the
+// runtime folder and, finding none, has dbus-launch start one for Qt's
+// accessibility bridge: a bus daemon is left running and a file is written
+// under the home folder. A bus the program alone is on serves nobody, so where
+// there is none the toolkit is given an address of no known transport, which
+// fails at once. Set before any thread runs, as setenv must be.
+void startNoSessionBus()
+{
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    if (const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR")) {
+        const std::string userBus = std::string(runtimeDir) + "/bus";
+        struct stat bus;
+        if (::stat(userBus.c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode) && bus.st_uid == ::getuid())
+            return;
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 } // namespace
 
 Runtime::Runtime()
 {
+    startNoSessionBus();
     decodeStoredPictures();
     toolkitHandler = qInstallMessageHandler(onStartupMessage);
     app_ = std::make_unique<QApplication>(argc_, argv_);
