@@ -61,13 +61,22 @@ QtMessageHandler toolkitHandler = nullptr;
 std::mutex heldMutex;
 std::vector<HeldMessage> held;
 
+// With XDG_RUNTIME_DIR unset Qt says on every start that it falls back on a
+// runtime folder of its own in $TMPDIR, which it makes to look there for a
+// sign of a Flatpak sandbox. The program keeps nothing there, and no setting
+// of Qt skips that look, so the notice tells the viewer nothing.
+bool isRuntimeFolderNotice(const QString& message)
+{
+    return message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
 void onStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     std::unique_lock lock(heldMutex);
     if (type == QtFatalMsg)
         cannotStart(held.empty() ? message.section('\n', 0, 0) : held.front().text);
     const QByteArray category(context.category ? context.category : "");
-    if (category == "qt.qpa.plugin")
+    if (category == "qt.qpa.plugin" || isRuntimeFolderNotice(message))
         return;
     held.push_back({ type, category, context.file, context.function, context.line, message });
 }

@@ -3,6 +3,7 @@
 # says so in one line and leaves with status 1, at once: no abort, no core
 # dump, no black window with a warning for every repaint.
 #   unusable_screen.sh PROGRAM linuxfb   a frame buffer device that does not exist
+#   unusable_screen.sh PROGRAM linuxfb-no-runtime-dir   the same, XDG_RUNTIME_DIR unset
 #   unusable_screen.sh PROGRAM 8-bit     an X screen of 256 colours
 set -u
 program=$1
@@ -19,13 +20,15 @@ cleanup() {
 trap cleanup EXIT
 mkdir -m 700 "$work/runtime"
 
+runtime=(XDG_RUNTIME_DIR="$work/runtime")
 run() {
-    env -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work/runtime" "$@" \
+    env -u WAYLAND_DISPLAY "${runtime[@]}" "$@" \
         timeout -s KILL 20 "$program" 2>"$work/err" >/dev/null
 }
 
 case "$case" in
-linuxfb)
+linuxfb | linuxfb-no-runtime-dir)
+    [ "$case" = linuxfb ] || runtime=(-u XDG_RUNTIME_DIR TMPDIR="$work/runtime")
     # The device is named through the platform's own setting, so that a
     # machine with a real frame buffer fails the same way.
     run env -u DISPLAY QT_QPA_PLATFORM="linuxfb:fb=$work/no-such-fb"
@@ -52,6 +55,7 @@ err=$(cat "$work/err")
 [ "$status" -eq 1 ] || fail "$case: exit status $status, expected 1: $err"
 [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$case: not one line on stderr: $err"
 case "$err" in
+    "kordo-wuxel: cannot start: "*XDG_RUNTIME_DIR*) fail "$case: the wrong cause: $err" ;;
     "kordo-wuxel: cannot start: "*) ;;
     *) fail "$case: unexpected message: $err" ;;
 esac
