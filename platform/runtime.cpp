@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -49,8 +50,8 @@ namespace {
 
 // What the toolkit says while the program starts is held back until the
 // window is shown. Where it gives up instead (no display, no frame buffer)
-// it aborts after a page of advice on plugins; the program says in one line
-// what went wrong first and leaves with status 1.
+// it aborts after a page of advice on plugins; the program gives its first
+// warning, which names what went wrong, in one line and leaves with status 1.
 struct HeldMessage {
     QtMsgType type;
     QByteArray category, file, function;
@@ -73,8 +74,11 @@ bool isRuntimeFolderNotice(const QString& message)
 void onStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     std::unique_lock lock(heldMutex);
-    if (type == QtFatalMsg)
-        cannotStart(held.empty() ? message.section('\n', 0, 0) : held.front().text);
+    if (type == QtFatalMsg) {
+        const auto warning = std::find_if(held.begin(), held.end(),
+            [](const HeldMessage& m) { return m.type == QtWarningMsg || m.type == QtCriticalMsg; });
+        cannotStart((warning != held.end() ? warning->text : message).section('\n', 0, 0));
+    }
     const QByteArray category(context.category ? context.category : "");
     if (category == "qt.qpa.plugin" || isRuntimeFolderNotice(message))
         return;

@@ -4,6 +4,7 @@
 # dump, no black window with a warning for every repaint.
 #   unusable_screen.sh PROGRAM linuxfb   a frame buffer device that does not exist
 #   unusable_screen.sh PROGRAM linuxfb-no-runtime-dir   the same, XDG_RUNTIME_DIR unset
+#   unusable_screen.sh PROGRAM linuxfb-debug-output     the same, all of Qt's debug output on
 #   unusable_screen.sh PROGRAM 8-bit     an X screen of 256 colours
 set -u
 program=$1
@@ -27,8 +28,9 @@ run() {
 }
 
 case "$case" in
-linuxfb | linuxfb-no-runtime-dir)
-    [ "$case" = linuxfb ] || runtime=(-u XDG_RUNTIME_DIR TMPDIR="$work/runtime")
+linuxfb | linuxfb-no-runtime-dir | linuxfb-debug-output)
+    [ "$case" = linuxfb-no-runtime-dir ] && runtime=(-u XDG_RUNTIME_DIR TMPDIR="$work/runtime")
+    [ "$case" = linuxfb-debug-output ] && runtime+=(QT_LOGGING_RULES="*.debug=true")
     # The device is named through the platform's own setting, so that a
     # machine with a real frame buffer fails the same way.
     run env -u DISPLAY QT_QPA_PLATFORM="linuxfb:fb=$work/no-such-fb"
@@ -56,7 +58,8 @@ err=$(cat "$work/err")
 [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$case: not one line on stderr: $err"
 case "$err" in
     "kordo-wuxel: cannot start: "*XDG_RUNTIME_DIR*) fail "$case: the wrong cause: $err" ;;
-    "kordo-wuxel: cannot start: "*) ;;
+    "kordo-wuxel: cannot start: Failed to open framebuffer $work/no-such-fb"*) ;;
+    "kordo-wuxel: cannot start: "*) [ "$case" = 8-bit ] || fail "$case: the wrong cause: $err" ;;
     *) fail "$case: unexpected message: $err" ;;
 esac
 echo "ok: $case: $err"
