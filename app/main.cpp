@@ -1,8 +1,8 @@
 #include "kordo_wuxel.h"
 #include "runtime.h"
 
-int main(int argc, char* argv[])
+int main()
 {
-    platform::Runtime runtime(argc, argv);
+    platform::Runtime runtime;
     return runtime.run<Kordo_Wuxel>();
 }

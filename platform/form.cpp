@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace platform {
 
 Form::Form(const QString& caption, QSize clientSize)
@@ -19,10 +21,13 @@ void Form::centre()
         return;
     // Before the window manager has framed the window the frame is unknown and
     // this centres the client area; once framed, it centres the whole frame.
+    // A window larger than the screen keeps its top-left corner on it, so
+    // that the title bar stays within reach.
     const QRect area = s->geometry();
     const QSize frame = frameGeometry().size();
     move(area.topLeft()
-        + QPoint((area.width() - frame.width()) / 2, (area.height() - frame.height()) / 2));
+        + QPoint(std::max(0, (area.width() - frame.width()) / 2),
+            std::max(0, (area.height() - frame.height()) / 2)));
 }
 
 void Form::showCentred()

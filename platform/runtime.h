@@ -19,10 +19,12 @@ void doEvents();
 [[noreturn]] void runtimeError(const std::string& what);
 
 // Starts the toolkit, having first set the stored pictures decoding so that
-// both proceed together.
+// both proceed together. The program takes no command line: the toolkit is
+// given the program's name alone, so that none of its own options (window
+// title, geometry, platform, display) can be passed to it.
 class Runtime {
 public:
-    Runtime(int& argc, char** argv);
+    Runtime();
 
     // Makes the start-up window, shows it and runs the event loop until the
     // program ends. A window that cannot be made (a picture that does not
@@ -39,6 +41,10 @@ private:
     bool make(const std::function<void()>& makeForm);
     int exec(Form& form);
 
+    // The toolkit keeps these for as long as it runs.
+    int argc_ = 1;
+    char name_[12] = "kordo-wuxel";
+    char* argv_[2] = { name_, nullptr };
     std::unique_ptr<QApplication> app_;
 };
 

@@ -67,8 +67,10 @@ void Kordo_Wuxel::Form_Activate()
 void Kordo_Wuxel::Timer1_Timer()
 {
     const auto mod = [this](int value) { return static_cast<std::int16_t>(value % v2); };
-    // Until activation has set the loop constants there is no loop to step in;
-    // a command given that early waits for them.
+    // Until activation has set the loop constants there is no loop to step in:
+    // the tick moves nothing and leaves a command in n as it is. Activation's
+    // n = 1 then replaces it, unless a click has saved it in n1 first, to be
+    // put back by the click that returns to speed mode.
     if (v2 != 0) {
         if (n == -1) {
             l = mod(l + v1);

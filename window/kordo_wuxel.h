@@ -35,6 +35,5 @@ public:
     void Picture1_Click();
 
 private:
-    friend struct FrameBankProbe;
     platform::Array<platform::Picture, 0, 12> frames;
 };

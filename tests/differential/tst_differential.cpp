@@ -25,17 +25,21 @@
 #include <random>
 #include <vector>
 
-struct FrameBankProbe {
-    static int storedPictures(Kordo_Wuxel& w)
-    {
-        int stored = 0;
-        for (int k = 1; k <= 12; ++k)
-            stored += w.frames(k).isEmpty() ? 0 : 1;
-        return stored;
-    }
-};
-
 namespace {
+
+// How many pictures activation has stored so far: each stored slot holds one
+// more reference to its control's picture, besides the control's own and the
+// one the picture box holds to the frame it shows.
+int storedPictures(const Kordo_Wuxel& w)
+{
+    int stored = 0;
+    for (std::int16_t k = 1; k <= 12; ++k) {
+        const platform::Picture& picture = w.Image1(k).Picture();
+        const long shown = picture == w.Picture1.picture() ? 1 : 0;
+        stored += picture.useCount() - 1 - shown > 0 ? 1 : 0;
+    }
+    return stored;
+}
 
 enum class Type { Tick, Key, Click, Move, Activate };
 
@@ -316,7 +320,7 @@ private:
 
     void duringActivation()
     {
-        const int stored = FrameBankProbe::storedPictures(w_);
+        const int stored = storedPictures(w_);
         if (stored == seenStored_) {
             post();
             return;

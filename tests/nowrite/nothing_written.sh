@@ -91,10 +91,11 @@ for f in "${folders[@]}"; do
     [ -z "$left" ] || fail "\$$f is not empty: $left"
 done
 
-# Not a write, but worth knowing: without a session bus, Qt's accessibility
-# bridge lets libdbus try to start one with dbus-launch.
+# Nor does it start another program, such as a session bus through
+# dbus-launch, which would write under the home folder by itself.
 started=$(grep -E 'execve\(' "$work/trace" | grep -vF "execve(\"$program\"" |
     sed -E 's/^[0-9]+ +execve\("[^"]*", \[([^]]*)\].* = (0|-1 [A-Z]+).*$/\1: \2/' | sort -u)
-[ -z "$started" ] || printf 'note: the toolkit tried to start:\n%s\n' "$started"
+[ -z "$started" ] || fail "the program tried to start:
+$started"
 
 echo "ok: nothing written; $(grep -c . "$work/trace") file calls watched"

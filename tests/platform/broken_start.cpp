@@ -14,8 +14,8 @@ struct BrokenForm : platform::Form {
 };
 }
 
-int main(int argc, char* argv[])
+int main()
 {
-    platform::Runtime runtime(argc, argv);
+    platform::Runtime runtime;
     return runtime.run<BrokenForm>();
 }

@@ -2,11 +2,8 @@
 
 #include <QTest>
 
+#include <array>
 #include <functional>
-
-struct FrameBankProbe {
-    static const platform::Picture& slot(Kordo_Wuxel& w, int k) { return w.frames(k); }
-};
 
 namespace {
 // Runs f while activation lets pending events run, after the first stored picture.
@@ -26,21 +23,20 @@ private slots:
     void secondActivation();
 };
 
+// Once activated, the ticks show each control's own picture in turn: slot k
+// of the bank is a reference to Image1(k)'s picture, not a copy of it.
 void TestActivation::fillsTheBankWithTheControlsOwnPictures()
 {
     Kordo_Wuxel w;
     w.Form_Activate();
-    QVERIFY(FrameBankProbe::slot(w, 0).isEmpty());
-    for (std::int16_t k = 1; k <= 12; ++k) {
-        const platform::Picture& picture = FrameBankProbe::slot(w, k);
-        QVERIFY(!picture.isEmpty());
-        QVERIFY2(picture == w.Image1(k).Picture(), "a slot must share its control's picture");
-        QCOMPARE(picture.image().size(), QSize(800, 600));
-    }
     QCOMPARE(motionOf(w), QStringLiteral("(1, 0, 0) l=0"));
     QCOMPARE(w.hl, 0);
     QCOMPARE(w.v1, 11);
     QCOMPARE(w.v2, 12);
+    for (std::int16_t k = 1; k <= 12; ++k)
+        QCOMPARE(w.Image1(k).Picture().image().size(), QSize(800, 600));
+    const QString fault = Script(w).run("2 3 4 5 6 7 8 9 10 11 12 1");
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 // Each row's script runs in the first pause of the filling; "after" continues
@@ -90,9 +86,10 @@ void TestActivation::secondActivation()
     Kordo_Wuxel w;
     Script s(w);
     w.Form_Activate();
+    // Each control's picture is held by the control and by its slot of the bank.
     std::array<long, 13> references {};
-    for (int k = 1; k <= 12; ++k)
-        references[k] = FrameBankProbe::slot(w, k).useCount();
+    for (std::int16_t k = 1; k <= 12; ++k)
+        references[k] = w.Image1(k).Picture().useCount();
 
     QVERIFY(s.run("2 3 [-2] 2 2").isEmpty());
     w.Form_Activate();
@@ -103,10 +100,11 @@ void TestActivation::secondActivation()
     w.Form_Activate();
     QVERIFY2(s.run("12 11").isEmpty(), "a backward run goes on backwards");
 
-    // The picture box holds one more reference to the frame it shows.
-    for (int k = 1; k <= 12; ++k) {
-        const platform::Picture& slot = FrameBankProbe::slot(w, k);
-        QCOMPARE(slot.useCount() - (slot == w.Picture1.picture() ? 1 : 0), references[k]);
+    // Activating again replaces the bank's references rather than adding to
+    // them; the picture box holds one more to the frame it shows.
+    for (std::int16_t k = 1; k <= 12; ++k) {
+        const platform::Picture& picture = w.Image1(k).Picture();
+        QCOMPARE(picture.useCount() - (picture == w.Picture1.picture() ? 1 : 0), references[k]);
     }
 }
 

@@ -228,7 +228,11 @@ bool Session::startProgram()
     // The program must meet a real X server whatever the test's own settings.
     Process::Options how;
     how.environment = { "DISPLAY=" + displayName_, "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=" };
-    auto program = Process::start({ KW_X11_PROGRAM }, how);
+    how.environment.insert(
+        how.environment.end(), options_.environment.begin(), options_.environment.end());
+    std::vector<std::string> argv { KW_X11_PROGRAM };
+    argv.insert(argv.end(), options_.arguments.begin(), options_.arguments.end());
+    auto program = Process::start(argv, how);
     if (!program)
         return fail("cannot start " KW_X11_PROGRAM);
     program_ = std::move(*program);

@@ -29,6 +29,9 @@ struct SessionOptions {
     bool windowManager = false;
     // Where the pointer rests, in root coordinates, when the program starts.
     QPoint pointer { 0, 0 };
+    // Given to the program after its name, and added to its environment.
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
 };
 
 struct SizeHints {

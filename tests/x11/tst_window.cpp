@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace x11test;
 
@@ -62,6 +63,49 @@ std::vector<std::uint8_t> borderOf(const Rgb& client)
     return border;
 }
 
+QString describePlacement(Session& s)
+{
+    const QRect client = s.clientGeometry();
+    const QRect frame = s.frameGeometry();
+    return QString("client %1,%2 %3x%4, frame %5,%6 %7x%8 on %9x%10")
+        .arg(client.x())
+        .arg(client.y())
+        .arg(client.width())
+        .arg(client.height())
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(s.screenSize().width())
+        .arg(s.screenSize().height());
+}
+
+// Where the window settles: the client area bare, the decorated frame under a
+// window manager. The program may move the window once the window manager has
+// framed it, so this waits a while for the place wanted.
+QRect placement(Session& s, bool windowManager, const std::function<bool(const QRect&)>& wanted)
+{
+    QRect seen;
+    const Deadline deadline(milliseconds(5000));
+    do {
+        seen = windowManager ? s.frameGeometry() : s.clientGeometry();
+        if (wanted(seen))
+            break;
+        sleepFor(milliseconds(20));
+    } while (!deadline.passed());
+    return seen;
+}
+
+// Per axis: at the screen's edge where the window is the larger, else centred.
+bool placedOn(const QRect& window, QSize screen)
+{
+    const auto axis = [](int position, int size, int room) {
+        return size > room ? position == 0 : std::abs(position + size / 2 - room / 2) <= 2;
+    };
+    return axis(window.x(), window.width(), screen.width())
+        && axis(window.y(), window.height(), screen.height());
+}
+
 Rgb pictureArea(const Rgb& client)
 {
     Rgb inner;
@@ -81,6 +125,10 @@ private slots:
     void properties();
     void centred_data();
     void centred();
+    void largerThanScreen_data();
+    void largerThanScreen();
+    void commandLine_data();
+    void commandLine();
     void picture_data();
     void picture();
     void cycle_data();
@@ -136,34 +184,13 @@ void WindowTest::centred()
     SessionOptions options;
     options.windowManager = windowManager;
     QVERIFY2(s.start(options), qPrintable(s.error()));
-    const QPoint centre(s.screenSize().width() / 2, s.screenSize().height() / 2);
 
-    // The program may move the window once the window manager has framed it.
-    QRect seen;
-    const Deadline deadline(milliseconds(5000));
-    do {
-        seen = windowManager ? s.frameGeometry() : s.clientGeometry();
-        const QPoint offset = seen.topLeft() + QPoint(seen.width() / 2, seen.height() / 2) - centre;
-        if (std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2)
-            break;
-        sleepFor(milliseconds(20));
-    } while (!deadline.passed());
-    const QRect client = s.clientGeometry();
-    const QString where = QString("client %1,%2 %3x%4, frame %5,%6 %7x%8 on %9x%10")
-                              .arg(client.x())
-                              .arg(client.y())
-                              .arg(client.width())
-                              .arg(client.height())
-                              .arg(s.frameGeometry().x())
-                              .arg(s.frameGeometry().y())
-                              .arg(s.frameGeometry().width())
-                              .arg(s.frameGeometry().height())
-                              .arg(s.screenSize().width())
-                              .arg(s.screenSize().height());
+    const QRect seen = placement(
+        s, windowManager, [&s](const QRect& window) { return placedOn(window, s.screenSize()); });
+    const QString where = describePlacement(s);
     qInfo("%s", qPrintable(where));
-    const QPoint offset = seen.topLeft() + QPoint(seen.width() / 2, seen.height() / 2) - centre;
-    QVERIFY2(std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2,
-        qPrintable("not centred: " + where));
+    QVERIFY2(placedOn(seen, s.screenSize()), qPrintable("not centred: " + where));
+    const QRect client = s.clientGeometry();
     if (windowManager)
         QVERIFY2(s.frameGeometry().contains(client) && s.frameGeometry() != client,
             qPrintable("the window manager did not frame the window: " + where));
@@ -182,6 +209,75 @@ void WindowTest::picture_data()
     // Hundreds of pictures, each drawn where it differs from the one before,
     // then a stop and a step: what stays on screen must still be whole.
     QTest::newRow("after a run at the fastest pace") << true;
+}
+
+void WindowTest::largerThanScreen_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QString>("scale");
+    for (const bool windowManager : { false, true }) {
+        const char* const how = windowManager ? "openbox" : "bare";
+        QTest::addRow("640x480 %s", how) << windowManager << QSize(640, 480) << QString();
+        QTest::addRow("1280x1024 at scale 2 %s", how)
+            << windowManager << QSize(1280, 1024) << QString("2");
+        QTest::addRow("wide and low %s", how) << windowManager << QSize(1600, 500) << QString();
+    }
+}
+
+// A window larger than the screen keeps its top-left corner, and with it the
+// title bar, on the screen; along an axis where it fits it is still centred.
+void WindowTest::largerThanScreen()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QSize, screen);
+    QFETCH(QString, scale);
+    SessionOptions options;
+    options.windowManager = windowManager;
+    options.screenWidth = screen.width();
+    options.screenHeight = screen.height();
+    if (!scale.isEmpty())
+        options.environment.push_back("QT_SCALE_FACTOR=" + scale.toStdString());
+    Session s;
+    QVERIFY2(s.start(options), qPrintable(s.error()));
+
+    const QRect seen = placement(
+        s, windowManager, [&s](const QRect& window) { return placedOn(window, s.screenSize()); });
+    const QString where = describePlacement(s);
+    qInfo("%s", qPrintable(where));
+    QVERIFY2(placedOn(seen, s.screenSize()), qPrintable("misplaced: " + where));
+    if (windowManager)
+        QVERIFY2(s.frameGeometry() != s.clientGeometry(),
+            qPrintable("the window manager did not frame the window: " + where));
+}
+
+void WindowTest::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("window options")
+        << QStringList { "-qwindowtitle", "HELLO", "-qwindowgeometry", "300x200+10+10" };
+    QTest::newRow("platform") << QStringList { "-platform", "offscreen" };
+    QTest::newRow("display") << QStringList { "-display", ":4242" };
+    QTest::newRow("plain words") << QStringList { "file.jpg", "--help" };
+}
+
+// Whatever follows the program's name, the same window opens in the same place.
+void WindowTest::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    SessionOptions options;
+    for (const QString& argument : arguments)
+        options.arguments.push_back(argument.toStdString());
+    Session s;
+    QVERIFY2(s.start(options), qPrintable(s.error()));
+
+    QCOMPARE(QByteArray::fromStdString(s.property("_NET_WM_NAME", "UTF8_STRING")), title);
+    const QRect seen = placement(
+        s, false, [&s](const QRect& window) { return placedOn(window, s.screenSize()); });
+    QCOMPARE(seen.size(), QSize(800, 600));
+    QVERIFY2(placedOn(seen, s.screenSize()), qPrintable("not centred: " + describePlacement(s)));
+    QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(5000)),
+        s.identify().describe().c_str());
 }
 
 // The frame is drawn unscaled from client pixel (2, 2), nearly every pixel

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Where the toolkit starts but the window cannot be shown or drawn, the program
+# says so in one line and leaves with status 1, at once: no abort, no core
+# dump, no black window with a warning for every repaint.
+#   unusable_screen.sh PROGRAM linuxfb   a frame buffer device that does not exist
+#   unusable_screen.sh PROGRAM linuxfb-no-runtime-dir   the same, XDG_RUNTIME_DIR unset
+#   unusable_screen.sh PROGRAM linuxfb-debug-output     the same, all of Qt's debug output on
+#   unusable_screen.sh PROGRAM 8-bit     an X screen of 256 colours
+set -u
+program=$1
+case=$2
+fail() { echo "FAIL: $*"; exit 1; }
+
+work=$(mktemp -d)
+xvfb=""
+cleanup() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -m 700 "$work/runtime"
+
+runtime=(XDG_RUNTIME_DIR="$work/runtime")
+run() {
+    env -u WAYLAND_DISPLAY "${runtime[@]}" "$@" \
+        timeout -s KILL 20 "$program" 2>"$work/err" >/dev/null
+}
+
+case "$case" in
+linuxfb | linuxfb-no-runtime-dir | linuxfb-debug-output)
+    [ "$case" = linuxfb-no-runtime-dir ] && runtime=(-u XDG_RUNTIME_DIR TMPDIR="$work/runtime")
+    [ "$case" = linuxfb-debug-output ] && runtime+=(QT_LOGGING_RULES="*.debug=true")
+    # The device is named through the platform's own setting, so that a
+    # machine with a real frame buffer fails the same way.
+    run env -u DISPLAY QT_QPA_PLATFORM="linuxfb:fb=$work/no-such-fb"
+    ;;
+8-bit)
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x8 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 200); do
+        grep -q . "$work/display" 2>/dev/null && break
+        kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+        sleep 0.1
+    done
+    grep -q . "$work/display" || fail "Xvfb gave no display number"
+    run env QT_QPA_PLATFORM=xcb DISPLAY=":$(head -n1 "$work/display")"
+    ;;
+*)
+    fail "unknown case $case"
+    ;;
+esac
+status=$?
+err=$(cat "$work/err")
+
+[ "$status" -ne 137 ] || fail "$case: still running after 20 s; stderr has $(wc -l <"$work/err") lines: $(head -n 3 "$work/err")"
+[ "$status" -eq 1 ] || fail "$case: exit status $status, expected 1: $err"
+[ "$(wc -l <"$work/err")" -eq 1 ] || fail "$case: not one line on stderr: $err"
+case "$err" in
+    "kordo-wuxel: cannot start: "*XDG_RUNTIME_DIR*) fail "$case: the wrong cause: $err" ;;
+    "kordo-wuxel: cannot start: Failed to open framebuffer $work/no-such-fb"*) ;;
+    "kordo-wuxel: cannot start: "*) [ "$case" = 8-bit ] || fail "$case: the wrong cause: $err" ;;
+    *) fail "$case: unexpected message: $err" ;;
+esac
+echo "ok: $case: $err"
