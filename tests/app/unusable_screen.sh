@@ -10,6 +10,8 @@ set -u
 program=$1
 case=$2
 fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=../xvfb.sh
+. "$(dirname "$0")/../xvfb.sh"
 
 work=$(mktemp -d)
 xvfb=""
@@ -36,15 +38,8 @@ linuxfb | linuxfb-no-runtime-dir | linuxfb-debug-output)
     run env -u DISPLAY QT_QPA_PLATFORM="linuxfb:fb=$work/no-such-fb"
     ;;
 8-bit)
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x8 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 200); do
-        grep -q . "$work/display" 2>/dev/null && break
-        kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-        sleep 0.1
-    done
-    grep -q . "$work/display" || fail "Xvfb gave no display number"
-    run env QT_QPA_PLATFORM=xcb DISPLAY=":$(head -n1 "$work/display")"
+    start_xvfb 1024x768x8
+    run env QT_QPA_PLATFORM=xcb DISPLAY="$display"
     ;;
 *)
     fail "unknown case $case"

@@ -11,6 +11,8 @@ set -u
 program=$1
 case=$2
 fail() { echo "FAIL: $case: $*"; exit 1; }
+# shellcheck source=../xvfb.sh
+. "$(dirname "$0")/../xvfb.sh"
 
 work=$(mktemp -d)
 xvfb=""
@@ -37,15 +39,7 @@ exit 1
 FAKE
 chmod +x "$work/bin/dbus-launch"
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 200); do
-    grep -q . "$work/display" 2>/dev/null && break
-    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
-done
-grep -q . "$work/display" || fail "Xvfb gave no display number"
-display=":$(head -n1 "$work/display")"
+start_xvfb 1280x1024x24
 
 start_bus() {
     dbus-daemon --session --nofork --nopidfile --address="unix:path=$1" >"$work/bus.log" 2>&1 &

@@ -6,6 +6,8 @@
 set -u
 program=$1
 fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=../xvfb.sh
+. "$(dirname "$0")/../xvfb.sh"
 
 work=$(mktemp -d)
 xvfb=""
@@ -23,16 +25,8 @@ for f in "${folders[@]}"; do
     mkdir -m 700 "$work/$f"
 done
 
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 200); do
-    grep -q . "$work/display" 2>/dev/null && break
-    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
-done
-grep -q . "$work/display" || fail "Xvfb gave no display number"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb 1280x1024x24
+export DISPLAY="$display"
 
 env -i PATH="$PATH" LANG=C.UTF-8 DISPLAY="$DISPLAY" \
     HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
