@@ -20,10 +20,10 @@ global_settings {
 // Two rotors share the axis. The red one carries the two yellow blocks and
 // the spotted heads and turns half a revolution per cycle, which brings the
 // next block to where the first one was. The blue drum carries the bridging
-// bar and turns a whole revolution per cycle; it drives the propeller through
-// a 2 : 1 gear. Neither turns evenly: the red rotor runs while the blue one
-// lingers and the other way round, which opens and closes the working
-// chambers between them.
+// bar and turns a whole revolution per cycle; it drives the synchronising
+// shaft through a 2 : 1 gear. Neither turns evenly: the red rotor runs while
+// the blue one lingers and the other way round, which opens and closes the
+// working chambers between them.
 //
 // Law(K1, K2, Centre, Time) is the share of its cycle's turn that a rotor has
 // made at Time when its speed peaks near Centre; K1 and K2 shape the peak.
@@ -48,11 +48,17 @@ global_settings {
 // rotation about +x in this left-handed frame.
 #declare RedTurn = 180 * Law(1.15, 0, -0.005, T);
 #declare BlueTurn = 360 * Law(0.7, -0.2, 0.58, T);
-#declare PropTurn = BlueTurn / 2 + 6;
+#declare ShaftTurn = BlueTurn / 2;
+
+// The propeller makes half a turn per cycle too, which brings each blade to
+// where the other was, but on gears of its own: it lingers with its blades
+// across the top while the red rotor passes its block, and makes up the turn
+// while the bar comes down the front of the drum.
+#declare PropTurn = 180 * Law(1.2, 0, 0.70, T);
 
 // The synchronising arms follow how far the red rotor has run ahead of the
-// propeller shaft; both make half a turn per cycle, so the arms come back.
-#declare Lead = RedTurn - BlueTurn / 2;
+// synchronising shaft; both make half a turn per cycle, so the arms come back.
+#declare Lead = RedTurn - ShaftTurn;
 #declare ArmSwing = 0.25 * (Lead - 7);
 
 // ---------------------------------------------------------------- colours
@@ -220,13 +226,6 @@ sky_sphere {
     }
 #end
 
-// A short green column behind the spark plug carries the propeller shaft.
-#declare Pylon = union {
-    cone { <0, 1.0, 1.3>, 0.3, <0, 3.0, 1.3>, 0.16 }
-    sphere { <0, 3.0, 1.3>, 0.16 }
-    cylinder { <0, 3.0, 1.1>, <0, 3.0, 1.55>, 0.2 }
-}
-
 #declare Casing = union {
     difference {
         object { Shell }
@@ -236,7 +235,6 @@ sky_sphere {
     }
     Pipe(-1.25)
     Pipe(1.25)
-    object { Pylon }
     texture {
         pigment { color CasingGreen }
         finish { ambient 0.32 diffuse 0.68 specular 0.12 roughness 0.05 }
@@ -345,11 +343,11 @@ sky_sphere {
     }
     cylinder { <-BarHalf, 0, -1>, <-BarHalf, 0, 1>, 0.09 texture { pigment { color DrumBlue * 0.4 } } }
     cylinder { <BarHalf, 0, -1>, <BarHalf, 0, 1>, 0.09 texture { pigment { color DrumBlue * 0.4 } } }
-    rotate z * 24
+    rotate z * 12
     translate z * -(DrumR + 0.1)
 }
 
-#declare BarStart = 202; // where the bar stands at clock 0, degrees above the front
+#declare BarStart = 178; // where the bar stands at clock 0, degrees above the front
 
 #declare BlueRotor = union {
     difference {
@@ -408,10 +406,11 @@ sky_sphere {
 #end
 
 // Rod from the eye on the ring toward the top edge, kept upright by a guide
-// above the picture; it leans a little as the fork swings.
+// at its top; it leans a little as the fork swings. It ends low enough for
+// the propeller blades to pass over it.
 #macro Rod(S, Swing)
     #local Foot = vrotate(<0, RodEye, 0>, z * Swing) + <S * ArmX, 0, ArmZ>;
-    #local Top = <S * ArmX, 3.5, ArmZ>;
+    #local Top = <S * ArmX, 3.0, ArmZ>;
     union {
         cylinder { Foot + <0, 0, 0.04>, Top, 0.055 }
         sphere { Top, 0.1 }
@@ -428,24 +427,124 @@ sky_sphere {
 }
 
 // ---------------------------------------------------------------- propeller
-// Two broad blades behind the engine, geared to the blue drum at half its
-// speed; clockwise as seen from the front.
-#declare BladeLen = 5.0;
-#declare Blade = intersection {
-    sphere { 0, 1 scale <BladeLen * 0.55, 0.5, 0.06> translate x * BladeLen * 0.45 }
-    plane { -x, -0.25 }
-    // a little pitch, so the blades catch the light differently as they turn
-    rotate x * 18
+// Two long blades on a mast that rises behind the spark plug, its top leaning
+// a little toward the viewer. Each blade hangs on a hinge at the hub, and a
+// follower on the blade rides a fixed cam ring under the hub, so how far a
+// blade droops depends only on where it points. The ring keeps a blade level
+// where it passes over the rods and lets it droop far only where it clears
+// the casing: pointing to the front left, in front of the engine's left half,
+// and to the back right, behind its right half. A second ring sets the pitch
+// the same way.
+#declare PropStart = 204; // where the first blade points at clock 0, degrees
+
+#declare Hub = <0, 3.8, 0.35>;
+#declare MastTilt = 10;
+#declare PropAxis = <0, cos(radians(MastTilt)), -sin(radians(MastTilt))>;
+#declare PropAcross = x;
+#declare PropBack = vcross(PropAcross, PropAxis); // level and away from the viewer
+#declare BladeLen = 4.9;
+#declare BladeRoot = 0.45;
+
+// The rings' profiles, against where the blade points, measured about the
+// mast from the right (0) toward the back (90): the droop in degrees, and the
+// pitch, which lets the hanging blades show their faces. Between these points
+// both follow a monotone cubic, so the followers never overshoot the rings.
+#declare CamAt = array[25] {
+      14,   24,   30,   33,   37,   41,   47,   59,   80,  111,  146,  175,  194,
+     204,  210,  213,  217,  221,  227,  239,  260,  291,  326,  347,  355
+}
+#declare CamDroop = array[25] {
+      -2,   -3,   -1,   12,   24,   48,   55,   57,   45,  -20,  -18,    0,    2,
+       4,    4,   14,   22,    8,   -5,   32,   36,    0,    4,    0,   -1
+}
+#declare CamPitch = array[25] {
+      75,   40,   30,    0,  -25,  -30,  -30,  -30,  -30,   50,   50,   45,   65,
+      40,   45,   58,   60,   62,   62,  -30,  -30,   50,   50,   45,   45
 }
 
+#macro CamSlope(Values, I)
+    #local N = dimension_size(CamAt, 1);
+    #local Prev = mod(I + N - 1, N);
+    #local Next = mod(I + 1, N);
+    #local H0 = mod(CamAt[I] - CamAt[Prev] + 360, 360);
+    #local H1 = mod(CamAt[Next] - CamAt[I] + 360, 360);
+    #local S0 = (Values[I] - Values[Prev]) / H0;
+    #local S1 = (Values[Next] - Values[I]) / H1;
+    #if (S0 * S1 <= 0)
+        #local M = 0;
+    #else
+        #local W1 = 2 * H1 + H0;
+        #local W2 = H1 + 2 * H0;
+        #local M = (W1 + W2) / (W1 / S0 + W2 / S1);
+    #end
+    M
+#end
+
+#macro Cam(Values, Angle)
+    #local N = dimension_size(CamAt, 1);
+    #local A = mod(mod(Angle, 360) + 360, 360);
+    #local I = N - 1;
+    #for (J, 0, N - 1)
+        #if (CamAt[J] <= A)
+            #local I = J;
+        #end
+    #end
+    #local Next = mod(I + 1, N);
+    #local Span = mod(CamAt[Next] - CamAt[I] + 360, 360);
+    #local U = mod(A - CamAt[I] + 360, 360) / Span;
+    #local M0 = CamSlope(Values, I) * Span;
+    #local M1 = CamSlope(Values, Next) * Span;
+    ((2 * U * U * U - 3 * U * U + 1) * Values[I] + (U * U * U - 2 * U * U + U) * M0
+        + (-2 * U * U * U + 3 * U * U) * Values[Next] + (U * U * U - U * U) * M1)
+#end
+
+// A flat blade along +x from the hub, its face up and its chord along +z.
+#declare BladeShape = union {
+    intersection {
+        sphere { 0, 1 scale <BladeLen * 0.55, 0.05, 0.45> translate x * BladeLen * 0.45 }
+        plane { -x, -BladeRoot }
+    }
+    // hinge knuckle
+    cylinder { <BladeRoot - 0.1, 0, -0.16>, <BladeRoot - 0.1, 0, 0.16>, 0.08 }
+}
+
+// The blade that points Angle degrees round the mast.
+#macro Blade(Angle)
+    #local A = radians(Angle);
+    #local D = radians(Cam(CamDroop, Angle));
+    #local Out = cos(A) * PropAcross + sin(A) * PropBack;
+    #local Along = cos(D) * Out - sin(D) * PropAxis;
+    #local Travel = -sin(A) * PropAcross + cos(A) * PropBack;
+    #local Face = vnormalize(vcross(Travel, Along));
+    #if (vdot(Face, PropAxis) < 0)
+        #local Face = -Face;
+    #end
+    #local P = radians(Cam(CamPitch, Angle));
+    #local Chord = cos(P) * Travel + sin(P) * Face;
+    #local Face = cos(P) * Face - sin(P) * Travel;
+    object { BladeShape
+        matrix < Along.x, Along.y, Along.z, Face.x, Face.y, Face.z, Chord.x, Chord.y, Chord.z, 0, 0, 0 >
+        translate Hub
+    }
+#end
+
 #declare Propeller = union {
-    object { Blade }
-    object { Blade rotate z * 180 }
-    sphere { 0, 0.34 scale <1, 1, 0.8> }
-    cylinder { <0, 0, -0.75>, <0, 0, 0>, 0.12 }
+    Blade(PropStart + PropTurn)
+    Blade(PropStart + PropTurn + 180)
+    // spinner, and the fixed cam ring under it
+    sphere { Hub, 0.32 }
+    cylinder { Hub - PropAxis * 0.34, Hub - PropAxis * 0.46, 0.24 }
     Flat(BladeGrey)
-    rotate -z * PropTurn
-    translate <0, 3.0, 2.1>
+}
+
+// The mast stands on the top of the casing behind the spark plug.
+#declare Mast = union {
+    cylinder { Hub - PropAxis * 0.4, Hub - PropAxis * 2.45, 0.14 }
+    cone { Hub - PropAxis * 2.2, 0.16, Hub - PropAxis * 2.45, 0.3 }
+    texture {
+        pigment { color CasingGreen }
+        finish { ambient 0.32 diffuse 0.68 specular 0.12 roughness 0.05 }
+    }
 }
 
 object { Casing }
@@ -453,4 +552,5 @@ object { SparkPlug }
 object { RedRotor }
 object { BlueRotor }
 object { Linkage }
+object { Mast }
 object { Propeller }

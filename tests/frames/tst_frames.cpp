@@ -212,9 +212,10 @@ void TestFrames::loopCloses()
         qPrintable(
             QString("12 to 1: %1, other steps %2 to %3").arg(seam).arg(smallest).arg(largest)));
 
-    // The blades sweep through the middle of the top edge, but the sky in the
-    // top corners, left and right of their reach, is never crossed.
-    for (const QRect sky : { QRect(0, 0, 96, 48), QRect(672, 0, 128, 48) }) {
+    // The blades sweep the whole top and swing down in front of and behind
+    // the engine, but never reach the sky beside the engine's ends, where it
+    // shades from blue to white.
+    for (const QRect sky : { QRect(0, 220, 96, 180), QRect(704, 220, 96, 180) }) {
         for (int k = 1; k < frameCount; ++k) {
             const Difference d = compare(pictures[k], pictures[0], 1, sky);
             QVERIFY2(d.samplesOver == 0,
