@@ -14,8 +14,8 @@ namespace x11test {
 
 namespace {
 
-// The sampling step trades precision for speed: watching a 1 ms animation
-// needs a screen check in a few milliseconds.
+// The sampling step trades precision for speed: watching an animation at a
+// frame per screen refresh needs a screen check in a few milliseconds.
 constexpr int gridStep = 3;
 
 // Far more than a re-encoded or dithered copy would differ by, far less than
