@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace platform {
 
@@ -111,8 +113,8 @@ void PictureBox::setPicture(Picture picture)
 // Successive frames of an animation share most of their pixels; drawing only
 // the tiles that differ spares this program and the X server most of the
 // copying at every tick. The pairs of pictures that follow each other are few,
-// so each pair is compared once.
-QRegion PictureBox::changedArea(const Picture& from, const Picture& to)
+// and pictures never change, so each pair is compared once for all boxes.
+QRegion PictureBox::changedArea(const Picture& from, const Picture& to) const
 {
     const QRegion everything(QRect(QPoint(0, 0), innerRect().size()));
     if (from.isEmpty() || to.isEmpty())
@@ -121,12 +123,14 @@ QRegion PictureBox::changedArea(const Picture& from, const Picture& to)
     const QImage& b = to.image();
     if (a.size() != b.size() || a.format() != b.format() || a.depth() != 32)
         return everything;
+    constexpr std::size_t mostPairsKept = 256;
+    static std::map<std::pair<qint64, qint64>, QRegion> known;
     const auto key = std::make_pair(a.cacheKey(), b.cacheKey());
-    if (const auto known = changedTiles_.find(key); known != changedTiles_.end())
-        return known->second;
-    if (changedTiles_.size() >= maxKnownChanges)
-        changedTiles_.clear();
-    return changedTiles_[key] = differingTiles(a, b);
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    if (known.size() >= mostPairsKept)
+        known.clear();
+    return known[key] = differingTiles(a, b);
 }
 
 void PictureBox::paintEvent(QPaintEvent* event)

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <utility>
 
 namespace platform {
 
@@ -65,13 +63,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    static constexpr std::size_t maxKnownChanges = 256;
-    QRegion changedArea(const Picture& from, const Picture& to);
+    QRegion changedArea(const Picture& from, const Picture& to) const;
     bool overInner(QPoint p) const { return innerRect().contains(p); }
     static QPoint pixelAt(const QMouseEvent* event);
 
     Picture picture_;
-    std::map<std::pair<qint64, qint64>, QRegion> changedTiles_;
     float scaleLeft_ = 0, scaleTop_ = 0, scaleWidth_ = 1, scaleHeight_ = 1;
 
     bool pressedInside_ = false;
