@@ -6,7 +6,6 @@
 #include <QBackingStore>
 #include <QPaintDevice>
 #include <QScreen>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,10 +20,7 @@
 
 namespace platform {
 
-void doEvents()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+void doEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void endProgram()
 {
@@ -100,19 +96,19 @@ void endStartup()
 
 // Qt 6 has no image format for a screen of 256 colours: there the window's
 // backing store has no paint engine, every repaint fails with a handful of
-// warnings and the window stays black. The backing store of a window that is
-// never shown tells before anything is drawn.
-bool screenTakesPictures()
+// warnings and the window stays black. The form's own backing store, made
+// with its native window before it is shown, tells before anything is drawn.
+bool screenTakesPictures(Form& form)
 {
-    QWindow probe;
-    probe.resize(1, 1);
-    probe.create();
-    QBackingStore store(&probe);
-    store.resize(QSize(1, 1));
-    store.beginPaint(QRegion(0, 0, 1, 1));
-    const QPaintDevice* device = store.paintDevice();
+    form.winId(); // makes the native window, and with it the backing store
+    QBackingStore* store = form.backingStore();
+    if (!store)
+        return false;
+    store->resize(form.size());
+    store->beginPaint(QRegion(0, 0, 1, 1));
+    const QPaintDevice* device = store->paintDevice();
     const bool drawable = device && device->paintEngine();
-    store.endPaint();
+    store->endPaint();
     return drawable;
 }
 
@@ -158,7 +154,7 @@ bool Runtime::make(const std::function<void()>& makeForm)
 
 int Runtime::exec(Form& form)
 {
-    if (!screenTakesPictures()) {
+    if (!screenTakesPictures(form)) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         cannotStart(QString("cannot draw on this screen (%1 bits a pixel)")
                         .arg(screen ? screen->depth() : 0));
