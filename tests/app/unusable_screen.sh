@@ -9,7 +9,7 @@
 set -u
 program=$1
 case=$2
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*"; xvfb_log_tail; exit 1; }
 # shellcheck source=../xvfb.sh
 . "$(dirname "$0")/../xvfb.sh"
 

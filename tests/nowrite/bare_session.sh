@@ -10,7 +10,7 @@
 set -u
 program=$1
 case=$2
-fail() { echo "FAIL: $case: $*"; exit 1; }
+fail() { echo "FAIL: $case: $*"; xvfb_log_tail; exit 1; }
 # shellcheck source=../xvfb.sh
 . "$(dirname "$0")/../xvfb.sh"
 

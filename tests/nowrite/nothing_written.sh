@@ -5,7 +5,7 @@
 # logs. strace watches every call that can create, change or remove a file.
 set -u
 program=$1
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*"; xvfb_log_tail; exit 1; }
 # shellcheck source=../xvfb.sh
 . "$(dirname "$0")/../xvfb.sh"
 
