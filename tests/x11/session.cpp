@@ -130,10 +130,17 @@ bool Session::start(const SessionOptions& options)
         return fail(QString::fromStdString(frames_.error()));
     if (!startServer())
         return false;
-    if (options_.windowManager && !startWindowManager())
+    if (options_.windowManager == WindowManager::first && !startWindowManager())
         return false;
     moveToRoot(options_.pointer);
-    return startProgram() && findWindow(milliseconds(15000));
+    if (!startProgram() || !findWindow(milliseconds(15000)))
+        return false;
+    if (options_.windowManager != WindowManager::late)
+        return true;
+    // Activation fills the frame bank before any frame can show.
+    if (!waitForFrame([](int) { return true; }, milliseconds(15000)))
+        return fail("no frame shown before the window manager was to start");
+    return startWindowManager();
 }
 
 bool Session::startServer()
@@ -484,7 +491,12 @@ std::optional<Rgb> Session::grabPicture()
     const QRect client = clientGeometry();
     if (client.isEmpty())
         return std::nullopt;
-    return grab(client.adjusted(2, 2, 0, 0));
+    // Of a window larger than the screen, the part on it.
+    const QRect area = client.adjusted(2, 2, 0, 0);
+    const QRect shown = area.intersected(QRect(QPoint(0, 0), screenSize()));
+    if (shown.topLeft() != area.topLeft())
+        return std::nullopt;
+    return grab(shown);
 }
 
 Match Session::identify()

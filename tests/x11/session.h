@@ -21,12 +21,23 @@ struct _XImage;
 
 namespace x11test {
 
+// Whether a window manager frames the program's window, and when it starts.
+enum class WindowManager {
+    none,
+    // Before the program, as on a desktop.
+    first,
+    // Only once the program shows a frame, so after its first activation: the
+    // window is framed late, as when a window manager is started or restarted
+    // under a running program.
+    late,
+};
+
 struct SessionOptions {
     // Large enough that a drag far left of and below the centred window reaches
     // places where the speed formula gives zero and negative intervals.
     int screenWidth = 4000;
     int screenHeight = 3000;
-    bool windowManager = false;
+    WindowManager windowManager = WindowManager::none;
     // Where the pointer rests, in root coordinates, when the program starts.
     QPoint pointer { 0, 0 };
     // Given to the program after its name, and added to its environment.
@@ -65,7 +76,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     // Starts the server (and window manager), parks the pointer outside where
-    // the window will be, starts the program and waits for its window.
+    // the window will be, starts the program and waits for its window; a late
+    // window manager starts once the program shows a frame.
     bool start(const SessionOptions& options = {});
     const QString& error() const { return error_; }
 
@@ -85,7 +97,8 @@ public:
     // Pixels of the screen; rect in root coordinates.
     std::optional<Rgb> grab(const QRect& rect);
     // Client pixels (2, 2) to (799, 599): where a frame's columns and rows
-    // 0 to 797 and 0 to 597 show.
+    // 0 to 797 and 0 to 597 show; of a window larger than the screen, as
+    // many of them as the screen shows.
     std::optional<Rgb> grabPicture();
     Match identify();
     const Frames& frames() const { return frames_; }

@@ -81,15 +81,17 @@ QString describePlacement(Session& s)
 }
 
 // Where the window settles: the client area bare, the decorated frame under a
-// window manager. The program may move the window once the window manager has
-// framed it, so this waits a while for the place wanted.
+// window manager, which frames the window after it has been placed once. The
+// program places it again when it learns the frame, so this waits a while for
+// the window to be framed and placed as wanted.
 QRect placement(Session& s, bool windowManager, const std::function<bool(const QRect&)>& wanted)
 {
     QRect seen;
-    const Deadline deadline(milliseconds(5000));
+    const Deadline deadline(milliseconds(15000));
     do {
         seen = windowManager ? s.frameGeometry() : s.clientGeometry();
-        if (wanted(seen))
+        const bool framed = !windowManager || seen != s.clientGeometry();
+        if (framed && wanted(seen))
             break;
         sleepFor(milliseconds(20));
     } while (!deadline.passed());
@@ -117,6 +119,8 @@ Rgb pictureArea(const Rgb& client)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(WindowManager)
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -170,35 +174,37 @@ void WindowTest::properties()
 
 void WindowTest::centred_data()
 {
-    QTest::addColumn<bool>("windowManager");
-    QTest::newRow("bare") << false;
-    QTest::newRow("openbox") << true;
+    QTest::addColumn<WindowManager>("windowManager");
+    QTest::newRow("bare") << WindowManager::none;
+    QTest::newRow("openbox") << WindowManager::first;
+    QTest::newRow("openbox started late") << WindowManager::late;
 }
 
 // Without a window manager the client area is what the viewer sees; with one,
 // the decorated frame is.
 void WindowTest::centred()
 {
-    QFETCH(bool, windowManager);
+    QFETCH(WindowManager, windowManager);
+    const bool framed = windowManager != WindowManager::none;
     Session s;
     SessionOptions options;
     options.windowManager = windowManager;
     QVERIFY2(s.start(options), qPrintable(s.error()));
 
     const QRect seen = placement(
-        s, windowManager, [&s](const QRect& window) { return placedOn(window, s.screenSize()); });
+        s, framed, [&s](const QRect& window) { return placedOn(window, s.screenSize()); });
     const QString where = describePlacement(s);
     qInfo("%s", qPrintable(where));
     QVERIFY2(placedOn(seen, s.screenSize()), qPrintable("not centred: " + where));
     const QRect client = s.clientGeometry();
-    if (windowManager)
+    if (framed)
         QVERIFY2(s.frameGeometry().contains(client) && s.frameGeometry() != client,
             qPrintable("the window manager did not frame the window: " + where));
 
     QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(5000)),
         s.identify().describe().c_str());
     const QRect around = s.frameGeometry().adjusted(-20, -20, 20, 20);
-    const QString shot = QString("window-%1.png").arg(QTest::currentDataTag());
+    const QString shot = QString("window-%1.png").arg(QTest::currentDataTag()).replace(' ', '-');
     QVERIFY2(s.saveScreenshot(around, shot), qPrintable("cannot save " + shot));
 }
 
@@ -213,14 +219,22 @@ void WindowTest::picture_data()
 
 void WindowTest::largerThanScreen_data()
 {
-    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<WindowManager>("windowManager");
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<QString>("scale");
-    for (const bool windowManager : { false, true }) {
-        const char* const how = windowManager ? "openbox" : "bare";
+    const std::pair<WindowManager, const char*> managers[] = {
+        { WindowManager::none, "bare" },
+        { WindowManager::first, "openbox" },
+        { WindowManager::late, "openbox started late" },
+    };
+    for (const auto& [windowManager, how] : managers) {
         QTest::addRow("640x480 %s", how) << windowManager << QSize(640, 480) << QString();
-        QTest::addRow("1280x1024 at scale 2 %s", how)
-            << windowManager << QSize(1280, 1024) << QString("2");
+        // A late window manager waits for a frame on screen, which the
+        // harness cannot tell at another scale.
+        if (windowManager != WindowManager::late) {
+            QTest::addRow("1280x1024 at scale 2 %s", how)
+                << windowManager << QSize(1280, 1024) << QString("2");
+        }
         QTest::addRow("wide and low %s", how) << windowManager << QSize(1600, 500) << QString();
     }
 }
@@ -229,9 +243,10 @@ void WindowTest::largerThanScreen_data()
 // title bar, on the screen; along an axis where it fits it is still centred.
 void WindowTest::largerThanScreen()
 {
-    QFETCH(bool, windowManager);
+    QFETCH(WindowManager, windowManager);
     QFETCH(QSize, screen);
     QFETCH(QString, scale);
+    const bool framed = windowManager != WindowManager::none;
     SessionOptions options;
     options.windowManager = windowManager;
     options.screenWidth = screen.width();
@@ -242,11 +257,11 @@ void WindowTest::largerThanScreen()
     QVERIFY2(s.start(options), qPrintable(s.error()));
 
     const QRect seen = placement(
-        s, windowManager, [&s](const QRect& window) { return placedOn(window, s.screenSize()); });
+        s, framed, [&s](const QRect& window) { return placedOn(window, s.screenSize()); });
     const QString where = describePlacement(s);
     qInfo("%s", qPrintable(where));
     QVERIFY2(placedOn(seen, s.screenSize()), qPrintable("misplaced: " + where));
-    if (windowManager)
+    if (framed)
         QVERIFY2(s.frameGeometry() != s.clientGeometry(),
             qPrintable("the window manager did not frame the window: " + where));
 }
