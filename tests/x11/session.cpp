@@ -230,6 +230,11 @@ bool Session::startWindowManager()
     return fail("openbox did not come up");
 }
 
+void Session::stopWindowManager()
+{
+    windowManager_.stop();
+}
+
 bool Session::startProgram()
 {
     // The program must meet a real X server whatever the test's own settings.

@@ -81,6 +81,9 @@ public:
     bool start(const SessionOptions& options = {});
     const QString& error() const { return error_; }
 
+    // Ends the window manager, which gives the window back unframed.
+    void stopWindowManager();
+
     // The program.
     bool programRunning();
     std::optional<int> waitForProgramExit(milliseconds timeout);

@@ -131,6 +131,7 @@ private slots:
     void centred();
     void largerThanScreen_data();
     void largerThanScreen();
+    void movedByTheViewer();
     void commandLine_data();
     void commandLine();
     void picture_data();
@@ -264,6 +265,52 @@ void WindowTest::largerThanScreen()
     if (framed)
         QVERIFY2(s.frameGeometry() != s.clientGeometry(),
             qPrintable("the window manager did not frame the window: " + where));
+}
+
+// Once the viewer has dragged the window elsewhere, the program leaves it
+// there, even when its frame changes: here the window manager goes away and
+// gives the window back without a frame.
+void WindowTest::movedByTheViewer()
+{
+    Session s;
+    SessionOptions options;
+    options.windowManager = WindowManager::first;
+    options.screenWidth = 1600;
+    options.screenHeight = 1200;
+    QVERIFY2(s.start(options), qPrintable(s.error()));
+    const QRect centred = placement(
+        s, true, [&s](const QRect& window) { return placedOn(window, s.screenSize()); });
+    QVERIFY2(placedOn(centred, s.screenSize()), qPrintable("not centred: " + describePlacement(s)));
+
+    // The title bar, dragged in steps that the window manager follows.
+    const QPoint grip(centred.center().x(), (centred.top() + s.clientGeometry().top()) / 2);
+    const QPoint by(-300, -200);
+    s.moveToRoot(grip);
+    s.press();
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint offset = by * step / 4;
+        s.moveToRoot(grip + offset);
+        placement(s, true, [&](const QRect& frame) { return frame.topLeft() == centred.topLeft() + offset; });
+    }
+    s.release();
+    const QRect dragged = s.frameGeometry();
+    QVERIFY2(dragged.topLeft() == centred.topLeft() + by,
+        qPrintable("the drag did not move the window: " + describePlacement(s)));
+
+    s.stopWindowManager();
+    const QRect unframed
+        = placement(s, false, [&s](const QRect& client) { return client == s.frameGeometry(); });
+    // Two ticks later the program has handled the news of the lost frame and
+    // has had its chance to move the window.
+    for (int tick = 0; tick < 2; ++tick) {
+        const auto shown = s.frameShown();
+        QVERIFY2(shown && s.waitForChangeFrom(*shown, milliseconds(3000)),
+            qPrintable("the animation does not run where the window is: " + describePlacement(s)));
+    }
+    const QString where = describePlacement(s);
+    qInfo("%s", qPrintable(where));
+    QVERIFY2(s.clientGeometry() == unframed && !placedOn(unframed, s.screenSize()),
+        qPrintable("the program moved the window the viewer had placed: " + where));
 }
 
 void WindowTest::commandLine_data()
