@@ -7,7 +7,6 @@
 #include <QScreen>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -19,15 +18,14 @@ void doEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void endProgram()
 {
+    endStartup();
     std::fflush(nullptr);
     ::_exit(0);
 }
 
 void runtimeError(const std::string& what)
 {
-    std::fprintf(stderr, "kordo-wuxel: run-time error: %s\n", what.c_str());
-    std::fflush(nullptr);
-    ::_exit(1);
+    endWithError("run-time error: " + QString::fromStdString(what));
 }
 
 Runtime::Runtime()
@@ -38,14 +36,12 @@ Runtime::Runtime()
     app_ = std::make_unique<QApplication>(argc_, argv_);
 }
 
-bool Runtime::make(const std::function<void()>& makeForm)
+void Runtime::make(const std::function<void()>& makeForm)
 {
     try {
         makeForm();
-        return true;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "kordo-wuxel: %s\n", e.what());
-        return false;
+        endWithError(QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -16,6 +16,7 @@ void doEvents();
 [[noreturn]] void endProgram();
 
 // Reports a fault the program cannot go on from, and ends it with status 1.
+// Before the window shows, what the toolkit has said so far comes first.
 [[noreturn]] void runtimeError(const std::string& what);
 
 // Starts the toolkit, having first set the stored pictures decoding so that
@@ -28,17 +29,17 @@ public:
 
     // Makes the start-up window, shows it and runs the event loop until the
     // program ends. A window that cannot be made (a picture that does not
-    // decode) is reported on stderr with a non-zero status.
+    // decode) is reported on stderr, after what the toolkit said while the
+    // program started, and ends the program with status 1.
     template <typename StartupForm> int run()
     {
         std::unique_ptr<Form> form;
-        if (!make([&form] { form = std::make_unique<StartupForm>(); }))
-            return 1;
+        make([&form] { form = std::make_unique<StartupForm>(); });
         return exec(*form);
     }
 
 private:
-    bool make(const std::function<void()>& makeForm);
+    void make(const std::function<void()>& makeForm);
     int exec(Form& form);
 
     // The toolkit keeps these for as long as it runs.

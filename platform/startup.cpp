@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,28 +19,40 @@
 
 namespace platform {
 
-void cannotStart(const QString& cause)
-{
-    std::fprintf(stderr, "kordo-wuxel: cannot start: %s\n", qPrintable(cause.trimmed()));
-    std::fflush(nullptr);
-    ::_exit(1);
-}
-
 namespace {
 
-// What the toolkit says while the program starts is held back until the
-// window is shown. Where it gives up instead (no display, no frame buffer)
-// it aborts after a page of advice on plugins; the program gives its first
-// warning, which names what went wrong, in one line and leaves with status 1.
 struct HeldMessage {
     QtMsgType type;
     QByteArray category, file, function;
     int line;
     QString text;
 };
-QtMessageHandler toolkitHandler = nullptr;
+
+void pass(QtMessageHandler handler, const HeldMessage& m)
+{
+    const auto orNull = [](const QByteArray& s) { return s.isNull() ? nullptr : s.constData(); };
+    const QMessageLogContext context(
+        orNull(m.file), m.line, orNull(m.function), orNull(m.category));
+    handler(m.type, context, m.text);
+}
+
+bool isWarning(const HeldMessage& m)
+{
+    return m.type == QtWarningMsg || m.type == QtCriticalMsg;
+}
+
+// Any thread of the toolkit may speak while start-up ends; one lock keeps the
+// hand-over whole, so that each message is either held and printed with the
+// others or, once they are out, passed straight on.
 std::mutex heldMutex;
+bool holding = false;
+QtMessageHandler toolkitHandler = nullptr;
 std::vector<HeldMessage> held;
+
+// Qt gives up on a platform plugin with a note in category qt.qpa.plugin and,
+// right after it on the same thread, a fatal page of advice on reinstalling.
+// The note is kept while it is the last thing its thread said.
+thread_local std::optional<HeldMessage> pluginNote;
 
 // With XDG_RUNTIME_DIR unset Qt says on every start that it falls back on a
 // runtime folder of its own in $TMPDIR, which it makes to look there for a
@@ -49,38 +63,119 @@ bool isRuntimeFolderNotice(const QString& message)
     return message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
 }
 
+// Qt reads these as asked for when set to anything but a number of 0 or less;
+// a number N makes the Nth such message fatal.
+bool askedFor(const char* variable)
+{
+    const QByteArray value = qgetenv(variable);
+    bool isNumber = false;
+    const int n = value.toInt(&isNumber, 0);
+    return !value.isEmpty() && (!isNumber || n > 0);
+}
+
+// Where the user asks the toolkit to make warnings fatal it aborts as soon as
+// the handler returns from one, with no way back to the program.
+bool mayBeFatal(QtMsgType type)
+{
+    static const bool warnings = askedFor("QT_FATAL_WARNINGS");
+    static const bool criticals = askedFor("QT_FATAL_CRITICALS");
+    return (type == QtWarningMsg && warnings) || (type == QtCriticalMsg && (warnings || criticals));
+}
+
+// Called with heldMutex locked.
+void printHeld()
+{
+    for (const HeldMessage& m : held)
+        pass(toolkitHandler, m);
+    held.clear();
+}
+
+// Called with heldMutex locked, which stays locked: no message of another
+// thread comes after the last line.
+[[noreturn]] void printHeldAndEnd(const QString& what)
+{
+    printHeld();
+    std::fprintf(stderr, "kordo-wuxel: %s\n", qPrintable(what));
+    std::fflush(nullptr);
+    ::_exit(1);
+}
+
+// A fatal message says itself what went wrong, except Qt's page of advice on
+// platform plugins. There the note before it names a plugin that is missing,
+// or, where the plugin was found but could not start, the plugin's own reason
+// is the last warning before the note, such as "could not connect to display".
+// Called with heldMutex locked; takes the cause out of the held messages.
+QString causeOf(const QString& fatal)
+{
+    QString cause = fatal;
+    if (pluginNote) {
+        cause = pluginNote->text;
+        const auto reason = std::find_if(held.rbegin(), held.rend(), isWarning);
+        if (pluginNote->type == QtInfoMsg && reason != held.rend()) {
+            cause = reason->text;
+            held.erase(std::next(reason).base());
+        }
+    }
+    return cause.section('\n', 0, 0).trimmed();
+}
+
 void onStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     std::unique_lock lock(heldMutex);
-    if (type == QtFatalMsg) {
-        const auto warning = std::find_if(held.begin(), held.end(),
-            [](const HeldMessage& m) { return m.type == QtWarningMsg || m.type == QtCriticalMsg; });
-        cannotStart((warning != held.end() ? warning->text : message).section('\n', 0, 0));
-    }
-    const QByteArray category(context.category ? context.category : "");
-    if (category == "qt.qpa.plugin" || isRuntimeFolderNotice(message))
+    if (!holding) {
+        // Came in while start-up ended, after the held messages were printed.
+        const QtMessageHandler handler = toolkitHandler;
+        lock.unlock();
+        handler(type, context, message);
         return;
-    held.push_back({ type, category, context.file, context.function, context.line, message });
+    }
+    if (type == QtFatalMsg)
+        printHeldAndEnd("cannot start: " + causeOf(message));
+    HeldMessage m { type, context.category, context.file, context.function, context.line, message };
+    const bool isPluginNote
+        = m.category == "qt.qpa.plugin" && (type == QtInfoMsg || type == QtWarningMsg);
+    pluginNote = isPluginNote ? std::optional(m) : std::nullopt;
+    if (mayBeFatal(type)) {
+        // Even a message that would be dropped: it may be why the program ends.
+        printHeld();
+        toolkitHandler(type, context, message);
+        return;
+    }
+    if (m.category == "qt.qpa.plugin" || isRuntimeFolderNotice(message))
+        return;
+    held.push_back(std::move(m));
 }
 
 } // namespace
 
 void holdStartupMessages()
 {
+    std::lock_guard lock(heldMutex);
+    if (holding)
+        return;
+    holding = true;
     toolkitHandler = qInstallMessageHandler(onStartupMessage);
 }
 
 void endStartup()
 {
+    std::lock_guard lock(heldMutex);
+    if (!holding)
+        return;
+    printHeld();
+    holding = false;
     qInstallMessageHandler(toolkitHandler);
-    std::unique_lock lock(heldMutex);
-    for (const HeldMessage& m : held) {
-        const QMessageLogContext context(
-            m.file.constData(), m.line, m.function.constData(), m.category.constData());
-        if (toolkitHandler)
-            toolkitHandler(m.type, context, m.text);
-    }
-    held.clear();
+}
+
+void endWithError(const QString& what)
+{
+    heldMutex.lock();
+    printHeldAndEnd(what);
+}
+
+void cannotStart(const QString& cause)
+{
+    endWithError("cannot start: " + cause.trimmed());
 }
 
 // Qt 6 has no image format for a screen of 256 colours: there the window's

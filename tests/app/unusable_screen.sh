@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Where the toolkit starts but the window cannot be shown or drawn, the program
-# says so in one line and leaves with status 1, at once: no abort, no core
-# dump, no black window with a warning for every repaint.
+# says why in one line, last, after what the toolkit said, and leaves with
+# status 1, at once: no abort, no core dump, no black window with a warning
+# for every repaint.
 #   unusable_screen.sh PROGRAM linuxfb   a frame buffer device that does not exist
 #   unusable_screen.sh PROGRAM linuxfb-no-runtime-dir   the same, XDG_RUNTIME_DIR unset
 #   unusable_screen.sh PROGRAM linuxfb-debug-output     the same, all of Qt's debug output on
@@ -50,11 +51,21 @@ err=$(cat "$work/err")
 
 [ "$status" -ne 137 ] || fail "$case: still running after 20 s; stderr has $(wc -l <"$work/err") lines: $(head -n 3 "$work/err")"
 [ "$status" -eq 1 ] || fail "$case: exit status $status, expected 1: $err"
-[ "$(wc -l <"$work/err")" -eq 1 ] || fail "$case: not one line on stderr: $err"
-case "$err" in
-    "kordo-wuxel: cannot start: "*XDG_RUNTIME_DIR*) fail "$case: the wrong cause: $err" ;;
-    "kordo-wuxel: cannot start: Failed to open framebuffer $work/no-such-fb"*) ;;
-    "kordo-wuxel: cannot start: "*) [ "$case" = 8-bit ] || fail "$case: the wrong cause: $err" ;;
-    *) fail "$case: unexpected message: $err" ;;
+# The toolkit's own messages, which were held while the program started, come
+# first; the program's one line, last. Never a flood, even of warnings for
+# each repaint; with all debug output on, there is more.
+[ "$case" = linuxfb-debug-output ] || [ "$(wc -l <"$work/err")" -le 10 ] ||
+    fail "$case: more than 10 lines on stderr: $err"
+[ "$(grep -c '^kordo-wuxel:' "$work/err")" -eq 1 ] || fail "$case: not one line of the program's own: $err"
+last=$(tail -n 1 "$work/err")
+case "$case" in
+8-bit) cause="kordo-wuxel: cannot start: cannot draw on this screen (8 bits a pixel)" ;;
+*)
+    cause="kordo-wuxel: cannot start: Cannot create window: no screens available"
+    [ "$(grep -c "^Failed to open framebuffer $work/no-such-fb" "$work/err")" -eq 1 ] ||
+        fail "$case: the frame buffer is not named once: $err"
+    ;;
 esac
-echo "ok: $case: $err"
+[ "$last" = "$cause" ] || fail "$case: the last line is not '$cause': $err"
+! grep -q XDG_RUNTIME_DIR "$work/err" || fail "$case: the runtime folder notice came out: $err"
+echo "ok: $case: $(wc -l <"$work/err") lines, the last: $last"

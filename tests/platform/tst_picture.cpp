@@ -26,7 +26,8 @@ private slots:
     void decodesAndShares();
     void refusesDamagedData_data();
     void refusesDamagedData();
-    void startFailsCleanlyOnABadPicture();
+    void startFailsCleanly_data();
+    void startFailsCleanly();
 };
 
 void TestPicture::decodesAndShares()
@@ -58,22 +59,61 @@ void TestPicture::refusesDamagedData()
     QVERIFY_THROWS_EXCEPTION(platform::PictureError, decode(bytes));
 }
 
-// A window whose picture cannot be had must not open: one line on stderr and
-// a non-zero status instead.
-void TestPicture::startFailsCleanlyOnABadPicture()
+// A window that cannot be made must not open: a non-zero status and one line
+// on stderr that says why, last, after whatever the toolkit said while the
+// program started, of which nothing may be lost.
+void TestPicture::startFailsCleanly_data()
 {
-    QTemporaryDir runtimeDir; // keeps Qt's own start-up notes off stderr
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QByteArray>("cause");
+    QTest::addColumn<bool>("brokenRuntimeFolder");
+    QTest::addColumn<bool>("debugOutput");
+    const QByteArray picture = "kordo-wuxel: picture no/such/picture.jpg is missing";
+    const QByteArray element
+        = "kordo-wuxel: run-time error: control array element 1 does not exist";
+    QTest::newRow("missing picture") << "picture" << picture << false << false;
+    QTest::newRow("missing picture, runtime folder 0755") << "picture" << picture << true << false;
+    QTest::newRow("missing picture, debug output") << "picture" << picture << false << true;
+    QTest::newRow("missing control") << "element" << element << false << false;
+    QTest::newRow("missing control, runtime folder 0755") << "element" << element << true << false;
+    QTest::newRow("missing control, debug output") << "element" << element << false << true;
+}
+
+void TestPicture::startFailsCleanly()
+{
+    QFETCH(QString, failure);
+    QFETCH(QByteArray, cause);
+    QFETCH(bool, brokenRuntimeFolder);
+    QFETCH(bool, debugOutput);
+    QTemporaryDir runtimeDir; // of mode 0700, which keeps Qt's notes on it off stderr
+    if (brokenRuntimeFolder)
+        QVERIFY(QFile::setPermissions(runtimeDir.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    if (debugOutput)
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KW_BROKEN_START), {});
+    p.start(QStringLiteral(KW_BROKEN_START), { failure });
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 1);
-    const QList<QByteArray> lines = p.readAllStandardError().trimmed().split('\n');
-    QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines[0].contains("no/such/picture.jpg"), lines[0].constData());
+    const QByteArray err = p.readAllStandardError();
+    const QList<QByteArray> lines = err.trimmed().split('\n');
+    QVERIFY2(lines.last().startsWith(cause), err.constData());
+    QCOMPARE(err.count(cause), 1);
+    if (brokenRuntimeFolder) {
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith("QStandardPaths: wrong permissions on runtime directory"),
+            err.constData());
+    } else if (debugOutput) {
+        QVERIFY2(lines.size() > 10, err.constData());
+        QVERIFY2(lines[0].startsWith("qt."), err.constData());
+    } else {
+        QCOMPARE(lines.size(), 1);
+    }
 }
 
 QTEST_MAIN(TestPicture)
