@@ -64,6 +64,11 @@ void Timer::setInterval(std::int32_t milliseconds)
     if (milliseconds == interval_)
         return;
     interval_ = milliseconds;
+    // Intervals below one refresh all tick once a refresh. A drag can switch
+    // between such intervals on every movement, and restarting the wait each
+    // time would hold the ticks off for as long as the drag goes on.
+    if (period() == armedPeriod_)
+        return;
     arm();
 }
 

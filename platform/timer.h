@@ -35,8 +35,9 @@ public:
     Timer(RefreshPeriod refreshPeriod, std::int32_t interval);
     ~Timer() override;
 
-    // A new interval restarts the wait from now; setting the interval the timer
-    // already has changes nothing, so frequent settings cannot starve the ticks.
+    // A new interval restarts the wait from now, unless it ticks at the period
+    // the timer already keeps; setting the interval the timer already has
+    // changes nothing. So frequent settings cannot starve the ticks.
     // A negative interval is refused and treated as 0.
     void setInterval(std::int32_t milliseconds);
     std::int32_t interval() const { return interval_; }

@@ -4,6 +4,8 @@
 #include <QTest>
 
 #include <chrono>
+#include <initializer_list>
+#include <limits>
 #include <thread>
 
 using namespace std::chrono;
@@ -35,6 +37,9 @@ private slots:
     void lateTicksLapse();
     void sameIntervalKeepsTheWait();
     void newIntervalRestartsTheWait();
+    void intervalSwitchedFasterThanTheScreen_data();
+    void intervalSwitchedFasterThanTheScreen();
+    void switchedIntervalFollowsANewRefreshRate();
 };
 
 void TestTimer::ticksFromTheStart()
@@ -133,7 +138,7 @@ void TestTimer::ticksKeepToTheFloor()
 // interval stays as it was.
 void TestTimer::followsANewRefreshRate()
 {
-    nanoseconds refresh = milliseconds(50);
+    nanoseconds refresh = milliseconds(200);
     int ticks = 0;
     platform::Timer timer([&refresh] { return refresh; }, 1);
     timer.onTick([&] { ++ticks; });
@@ -143,9 +148,9 @@ void TestTimer::followsANewRefreshRate()
     QElapsedTimer clock;
     clock.start();
     ticks = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 20, 5000);
-    // At the old pace 20 ticks take a second; at the new one, 40 ms.
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString("20 ticks took %1 ms").arg(clock.elapsed())));
+    // At the old pace 20 ticks take 4 s; at the new one, 40 ms.
+    QTRY_VERIFY2_WITH_TIMEOUT(ticks >= 20,
+        qPrintable(QString("%1 ticks in %2 ms").arg(ticks).arg(clock.elapsed())), 1500);
 }
 
 // Ticks that fell due while the program was busy come as one tick, not as a
@@ -201,6 +206,85 @@ void TestTimer::newIntervalRestartsTheWait()
     sinceChange.start();
     QTRY_VERIFY_WITH_TIMEOUT(firstTickAt >= 0, 5000);
     QVERIFY2(firstTickAt >= 295, qPrintable(QString("first tick after %1 ms").arg(firstTickAt)));
+}
+
+namespace {
+
+// Sets the intervals in turn, one every couple of milliseconds, for up to span
+// or until enough ticks came. Counts only the ticks that come amid the
+// settings, less than half a refresh after the last one: a wait restarted by
+// that setting cannot end so soon.
+int ticksAmidSettings(platform::Timer& timer, nanoseconds refresh,
+    std::initializer_list<int> intervals, milliseconds span,
+    int enough = std::numeric_limits<int>::max())
+{
+    int ticks = 0;
+    QElapsedTimer sinceSetting;
+    sinceSetting.start();
+    timer.onTick([&] { ticks += nanoseconds(sinceSetting.nsecsElapsed()) < refresh / 2; });
+    QElapsedTimer clock;
+    clock.start();
+    while (ticks < enough && clock.elapsed() < span.count()) {
+        for (const int interval : intervals) {
+            timer.setInterval(interval);
+            sinceSetting.restart();
+            QTest::qWait(2);
+        }
+    }
+    timer.onTick({});
+    return ticks;
+}
+
+} // namespace
+
+void TestTimer::intervalSwitchedFasterThanTheScreen_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<bool>("keepsTheWait");
+    QTest::newRow("1 and 2 ms") << 1 << 2 << true;
+    QTest::newRow("1 and 16 ms") << 1 << 16 << true;
+    QTest::newRow("1 and 17 ms, across the refresh") << 1 << 17 << false;
+    QTest::newRow("16 and 17 ms, across the refresh") << 16 << 17 << false;
+    QTest::newRow("1 and 0") << 1 << 0 << false;
+}
+
+// A drag outside the window can change the interval on every movement. Where
+// the intervals are all shorter than a refresh the ticks go on once a refresh;
+// where the pace itself changes, each new interval restarts the wait.
+void TestTimer::intervalSwitchedFasterThanTheScreen()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(bool, keepsTheWait);
+    const nanoseconds refresh = platform::refreshPeriodAt(60);
+    platform::Timer timer(refreshEvery(refresh), first);
+    if (keepsTheWait) {
+        const int ticks
+            = ticksAmidSettings(timer, refresh, { second, first }, milliseconds(5000), 3);
+        QVERIFY2(ticks >= 3, qPrintable(QString("%1 ticks amid the settings").arg(ticks)));
+    } else {
+        QCOMPARE(ticksAmidSettings(timer, refresh, { second, first }, milliseconds(300)), 0);
+    }
+    // Whatever the timer keeps, it reports the interval last set.
+    timer.setInterval(second);
+    QCOMPARE(timer.interval(), second);
+}
+
+// Intervals that keep the wait still take up a new screen's pace at the next
+// tick, and keep to it.
+void TestTimer::switchedIntervalFollowsANewRefreshRate()
+{
+    nanoseconds refresh = milliseconds(20);
+    platform::Timer timer([&refresh] { return refresh; }, 1);
+    QCOMPARE(ticksAmidSettings(timer, refresh, { 2, 1 }, milliseconds(5000), 1), 1);
+    refresh = milliseconds(100);
+    QElapsedTimer clock;
+    clock.start();
+    const int ticks = ticksAmidSettings(timer, refresh, { 2, 1 }, milliseconds(1000));
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(ticks >= 2 && ticks <= elapsed / 100 + 2,
+        qPrintable(QString("%1 ticks amid the settings in %2 ms").arg(ticks).arg(elapsed)));
 }
 
 QTEST_MAIN(TestTimer)
