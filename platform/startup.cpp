@@ -54,6 +54,11 @@ std::vector<HeldMessage> held;
 // The note is kept while it is the last thing its thread said.
 thread_local std::optional<HeldMessage> pluginNote;
 
+// Set on the thread that checks the screen: on a screen that takes no
+// pictures the check's own trial paint fails with a warning or two, which
+// tell of the check, not of anything the viewer could mend.
+thread_local bool checkingScreen = false;
+
 // With XDG_RUNTIME_DIR unset Qt says on every start that it falls back on a
 // runtime folder of its own in $TMPDIR, which it makes to look there for a
 // sign of a Flatpak sandbox. The program keeps nothing there, and no setting
@@ -141,7 +146,7 @@ void onStartupMessage(QtMsgType type, const QMessageLogContext& context, const Q
         toolkitHandler(type, context, message);
         return;
     }
-    if (m.category == "qt.qpa.plugin" || isRuntimeFolderNotice(message))
+    if (m.category == "qt.qpa.plugin" || isRuntimeFolderNotice(message) || checkingScreen)
         return;
     held.push_back(std::move(m));
 }
@@ -189,10 +194,12 @@ bool screenTakesPictures(Form& form)
     if (!store)
         return false;
     store->resize(form.size());
+    checkingScreen = true;
     store->beginPaint(QRegion(0, 0, 1, 1));
     const QPaintDevice* device = store->paintDevice();
     const bool drawable = device && device->paintEngine();
     store->endPaint();
+    checkingScreen = false;
     return drawable;
 }
 

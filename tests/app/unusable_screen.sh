@@ -53,9 +53,12 @@ err=$(cat "$work/err")
 [ "$status" -eq 1 ] || fail "$case: exit status $status, expected 1: $err"
 # The toolkit's own messages, which were held while the program started, come
 # first; the program's one line, last. Never a flood, even of warnings for
-# each repaint; with all debug output on, there is more.
+# each repaint; with all debug output on, there is more. The screen check
+# says nothing of its own trial paint.
 [ "$case" = linuxfb-debug-output ] || [ "$(wc -l <"$work/err")" -le 10 ] ||
     fail "$case: more than 10 lines on stderr: $err"
+[ "$case" != 8-bit ] || [ "$(wc -l <"$work/err")" -eq 1 ] ||
+    fail "$case: not one line on stderr: $err"
 [ "$(grep -c '^kordo-wuxel:' "$work/err")" -eq 1 ] || fail "$case: not one line of the program's own: $err"
 last=$(tail -n 1 "$work/err")
 case "$case" in
