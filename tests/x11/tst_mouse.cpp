@@ -2,9 +2,11 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <vector>
 
 using namespace x11test;
 
@@ -34,6 +36,108 @@ std::optional<int> settled(Session& s, milliseconds quiet)
     return s.settledFrame(quiet, milliseconds(4000));
 }
 
+// Inner pixels below and to the right of the picture, one for each X * Y in
+// products, all in one column, so that the drag runs up and down between them.
+std::vector<QPoint> placesOfProducts(const std::vector<double>& products)
+{
+    const double x = std::sqrt(*std::max_element(products.begin(), products.end()));
+    const int c = static_cast<int>(std::ceil(x / unitsPerColumn));
+    std::vector<QPoint> places;
+    for (const double product : products) {
+        const double y = product / (c * unitsPerColumn);
+        places.push_back(Session::inner(c, static_cast<int>(std::ceil(y / unitsPerRow))));
+    }
+    return places;
+}
+
+// What looks 70 ms apart saw of the frames during a drag.
+struct Pace {
+    int looks = 0;
+    // Of the first 15 looks: the pairs of successive looks that both saw a
+    // frame, those between which the frame changed, and the frames the
+    // animation moved on between them, added up.
+    int pairs = 0;
+    int changes = 0;
+    int steps = 0;
+    // The pairs, among all looks, between which the drag never paused long
+    // enough for a restarted wait to run out, and the frames moved on between
+    // them. A busy machine holds the test up now and then, and such a pause
+    // lets ticks through whatever the timer does.
+    int steadyPairs = 0;
+    int steadySteps = 0;
+
+    QString describe() const
+    {
+        return QString("frame changes in %1 of %2 pairs of looks, %3 frames on; "
+                       "%4 frames on in %5 steady pairs of %6 looks")
+            .arg(changes)
+            .arg(pairs)
+            .arg(steps)
+            .arg(steadySteps)
+            .arg(steadyPairs)
+            .arg(looks);
+    }
+};
+
+constexpr int firstLooks = 15;
+constexpr int steadyPairsWanted = 8;
+// Well short of a refresh of the test's screen, 16.7 ms.
+constexpr milliseconds longestSteadyPause(12);
+
+// Drags the pointer, with the button held, through places in turn, a movement
+// every couple of milliseconds, and looks at the frame every 70 ms: at least
+// firstLooks times, and on until enough pairs of looks were steady.
+Pace paceWhileDragging(Session& s, const std::vector<QPoint>& places)
+{
+    constexpr milliseconds lookEvery(70);
+    std::size_t next = 0;
+    auto lastMove = Clock::now();
+    Clock::duration longestPause {};
+    const auto move = [&] {
+        s.moveTo(places[next]);
+        next = (next + 1) % places.size();
+        const auto now = Clock::now();
+        longestPause = std::max(longestPause, now - lastMove);
+        lastMove = now;
+    };
+
+    Pace pace;
+    std::optional<int> last;
+    auto lookAt = Clock::now();
+    const Deadline deadline(milliseconds(25000));
+    move();
+    const auto seenEnough
+        = [&] { return pace.looks >= firstLooks && pace.steadyPairs >= steadyPairsWanted; };
+    while (!seenEnough() && !deadline.passed()) {
+        sleepFor(milliseconds(2));
+        move();
+        if (Clock::now() < lookAt)
+            continue;
+        lookAt = std::max(lookAt + lookEvery, Clock::now());
+        ++pace.looks;
+        const auto frame = s.frameShown();
+        // The pause across a look counts for the pairs on both sides of it.
+        const auto sinceLastLook = longestPause;
+        longestPause = {};
+        move();
+        const bool steady = std::max(sinceLastLook, longestPause) < longestSteadyPause;
+        if (frame && last) {
+            const int step = (*frame - *last + 12) % 12;
+            if (pace.looks <= firstLooks) {
+                ++pace.pairs;
+                pace.changes += step != 0;
+                pace.steps += step;
+            }
+            if (steady) {
+                ++pace.steadyPairs;
+                pace.steadySteps += step;
+            }
+        }
+        last = frame;
+    }
+    return pace;
+}
+
 } // namespace
 
 class MouseTest : public QObject {
@@ -45,6 +149,8 @@ private slots:
     void scrub();
     void drag_data();
     void drag();
+    void dragKeepsThePace_data();
+    void dragKeepsThePace();
 };
 
 // The first movement over the picture turns the 500 ms pace into 1 ms.
@@ -222,6 +328,54 @@ void MouseTest::drag()
     QVERIFY2(racing(s), "moving back over the picture did not resume the frames");
     if (!releaseOutside)
         s.release();
+    QVERIFY(s.programRunning());
+}
+
+void MouseTest::dragKeepsThePace_data()
+{
+    // X * Y at the places the drag goes through, in turn.
+    QTest::addColumn<std::vector<double>>("products");
+    QTest::newRow("interval stays 2") << std::vector<double> { 260, 300 };
+    QTest::newRow("interval flips between 1 and 2") << std::vector<double> { 240, 260 };
+    QTest::newRow("interval runs through 1 to 3") << std::vector<double> { 240, 260, 760, 260 };
+}
+
+// With the button held, far below and to the right of the picture, movements
+// set intervals of a few milliseconds, all shorter than a refresh of the
+// screen, so the frames go on once a refresh. They must keep that pace,
+// measured against the same drag where the interval stays 1, however often
+// the interval changes.
+void MouseTest::dragKeepsThePace()
+{
+    QFETCH(std::vector<double>, products);
+    Session s;
+    QVERIFY2(s.start(), qPrintable(s.error()));
+    QVERIFY2(s.waitForFrame([](int) { return true; }, milliseconds(3000)),
+        s.identify().describe().c_str());
+    const QPoint start = Session::inner(400, 300);
+    s.moveTo(start);
+    QVERIFY2(racing(s), "the first movement did not speed the frames up");
+
+    const std::vector<QPoint> steady = placesOfProducts({ 200, 240 });
+    const std::vector<QPoint> places = placesOfProducts(products);
+    for (const QPoint& place : places)
+        QVERIFY2(QRect(QPoint(0, 0), s.screenSize()).contains(s.root(place)),
+            "the screen is too small for the drag");
+
+    s.press();
+    const Pace reference = paceWhileDragging(s, steady);
+    const Pace pace = paceWhileDragging(s, places);
+    s.release();
+    qInfo("interval stays 1: %s", qPrintable(reference.describe()));
+    qInfo("%s: %s", QTest::currentDataTag(), qPrintable(pace.describe()));
+    QVERIFY2(reference.steadyPairs >= steadyPairsWanted && pace.steadyPairs >= steadyPairsWanted,
+        "the machine was too busy to drag steadily");
+    // Frames on per steady pair of looks: about four at a tick a refresh.
+    const double referenceRate = double(reference.steadySteps) / reference.steadyPairs;
+    const double rate = double(pace.steadySteps) / pace.steadyPairs;
+    QVERIFY2(referenceRate >= 1, "the frames hardly moved where the interval stays 1");
+    QVERIFY2(rate >= referenceRate / 2,
+        "the frames fell behind the pace of the same drag where the interval stays 1");
     QVERIFY(s.programRunning());
 }
 
