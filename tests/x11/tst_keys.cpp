@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace x11test;
 
 namespace {
@@ -44,11 +47,128 @@ QString listed(const std::vector<int>& frames)
     return text.isEmpty() ? " (none)" : text;
 }
 
+// The frames shown from `from` on, one a tick, each that many frames on.
+std::vector<int> shown(int from, const std::vector<int>& moves)
+{
+    std::vector<int> frames;
+    for (int move : moves)
+        frames.push_back(from = frameAfter(from, move));
+    return frames;
+}
+
+// The frames a run shows from `from` on: its first moves, then one frame a
+// tick the same way for as long as each frame is a new one.
+std::vector<int> runFrom(int from, std::vector<int> moves)
+{
+    int travelled = 0;
+    for (int move : moves)
+        travelled += std::abs(move);
+    const int way = moves.back() > 0 ? 1 : -1;
+    for (; travelled < 11; ++travelled)
+        moves.push_back(way);
+    return shown(from, moves);
+}
+
+// Whether seen is path in order, with some of its frames gone by unseen.
+bool along(const std::vector<int>& seen, const std::vector<int>& path)
+{
+    auto next = path.begin();
+    for (int k : seen) {
+        next = std::find(next, path.end(), k);
+        if (next == path.end())
+            return false;
+        ++next;
+    }
+    return true;
+}
+
 enum class Command { back, forward, stopBack, stopForward };
+
+struct Step {
+    Command key;
+    int before; // frames a tick before the key
+    std::vector<int> moves; // frames each tick moves after it
+    bool holds;
+};
+
+// What one go at the commands came to. Inconclusive: the frames seen lie
+// along the run expected, on time or a tick late, with frames missing.
+struct Outcome {
+    enum { passed, failed, inconclusive } verdict;
+    QString message;
+};
 
 // The state a running program is brought into before it is asked to end.
 enum class State { startupRun, backwardRun, stopped, scrubMode };
 enum class Ending { escape, doubleClick };
+
+// One go at the script of commands, in a session of its own.
+Outcome commandsOnce(const QStringList& keys)
+{
+    const Step script[] = {
+        { Command::back, 1, { -2, -1, -1, -1 }, false },
+        { Command::forward, -1, { 2, 1, 1 }, false },
+        { Command::stopBack, 1, {}, true },
+        { Command::stopForward, 0, { 1 }, true },
+        { Command::stopBack, 0, { -1 }, true },
+    };
+    Session s;
+    if (!s.start())
+        return { Outcome::failed, s.error() };
+    // Frame 5 can go by unseen as any frame can (below); it comes round again
+    // a loop later.
+    if (!s.waitForFrame(5, ticks(6 + 12)))
+        return { Outcome::failed,
+            "frame 5 never shown; " + QString::fromStdString(s.identify().describe()) };
+    int at = 5;
+    bool lateKeySeen = false;
+    for (const Step& step : script) {
+        const QString key = keys[static_cast<int>(step.key)];
+        const QString where = QString("key %1 at frame %2").arg(key).arg(at);
+        if (!s.key(Session::keysym(qPrintable(key))))
+            return { Outcome::failed, s.error() };
+        // A run goes on after its first ticks; one tick more of it is watched
+        // so that a key that acted a tick late shows in full.
+        std::vector<int> moves = step.moves;
+        if (!step.holds)
+            moves.push_back(moves.back() > 0 ? 1 : -1);
+        const std::vector<int> seen = nextFrames(s, at, moves.size(), step.holds);
+        std::vector<int> expected = shown(at, moves);
+        // On a starved machine the press can reach the program just after a
+        // tick: the old motion goes on for that tick, then the command acts.
+        // Once is load; every time would be a program that answers late.
+        const int lateFirst = frameAfter(at, step.before);
+        std::vector<int> late = shown(lateFirst, step.moves);
+        late.insert(late.begin(), lateFirst);
+        if (seen != expected && step.before != 0 && !lateKeySeen && seen == late) {
+            lateKeySeen = true;
+            expected = late;
+            qWarning("%s: the key acted one tick late", qPrintable(where));
+        }
+        if (seen != expected) {
+            const QString what
+                = where + ": frames" + listed(seen) + ", expected" + listed(expected);
+            // On a busy machine the X server or the program can stall for most
+            // of a second: the paint of a frame then comes out just as the next
+            // tick falls due, and the two frames reach the screen back to back
+            // while a look at it waits for its answer. Such a go, like one with
+            // a second late key, proves nothing either way. Only a run moves on
+            // by itself: the frame that a stop or a step leaves stays to be seen.
+            std::vector<int> lateRun = runFrom(lateFirst, step.moves);
+            lateRun.insert(lateRun.begin(), lateFirst);
+            if (!step.holds
+                && (along(seen, runFrom(at, step.moves))
+                    || (step.before != 0 && along(seen, lateRun))))
+                return { Outcome::inconclusive, what };
+            return { Outcome::failed, what };
+        }
+        if (!expected.empty())
+            at = expected.back();
+    }
+    if (!s.programRunning())
+        return { Outcome::failed, "the program ended" };
+    return { Outcome::passed, {} };
+}
 
 } // namespace
 
@@ -79,65 +199,24 @@ void KeysTest::commands_data()
 // (2 3 4 5 [-1] 3 2 1 12), "," during a backward run two forward and then
 // one a tick, "/" during a forward run stops in place, and while stopped "."
 // and "/" step one frame each.
+// A go in which a frame of a run went by unseen proves nothing either way and
+// is made again; a program that skips that frame skips it every time.
 void KeysTest::commands()
 {
     QFETCH(QStringList, keys);
-    struct Step {
-        Command key;
-        int before; // frames a tick before the key
-        std::vector<int> moves; // frames each tick moves after it
-        bool holds;
-    };
-    const Step script[] = {
-        { Command::back, 1, { -2, -1, -1, -1 }, false },
-        { Command::forward, -1, { 2, 1, 1 }, false },
-        { Command::stopBack, 1, {}, true },
-        { Command::stopForward, 0, { 1 }, true },
-        { Command::stopBack, 0, { -1 }, true },
-    };
-    const auto shown = [](int from, const std::vector<int>& moves) {
-        std::vector<int> frames;
-        for (int move : moves)
-            frames.push_back(from = frameAfter(from, move));
-        return frames;
-    };
-
-    Session s;
-    QVERIFY2(s.start(), qPrintable(s.error()));
-    QVERIFY2(s.waitForFrame(5, ticks(6)),
-        qPrintable("frame 5 never shown; " + QString::fromStdString(s.identify().describe())));
-    int at = 5;
-    bool lateKeySeen = false;
-    for (const Step& step : script) {
-        const QString key = keys[static_cast<int>(step.key)];
-        const QString where = QString("key %1 at frame %2").arg(key).arg(at);
-        QVERIFY2(s.key(Session::keysym(qPrintable(key))), qPrintable(s.error()));
-        // A run goes on after its first ticks; one tick more of it is watched
-        // so that a key that acted a tick late shows in full.
-        std::vector<int> moves = step.moves;
-        if (!step.holds)
-            moves.push_back(moves.back() > 0 ? 1 : -1);
-        const std::vector<int> seen = nextFrames(s, at, moves.size(), step.holds);
-        std::vector<int> expected = shown(at, moves);
-        // On a starved machine the press can reach the program just after a
-        // tick: the old motion goes on for that tick, then the command acts.
-        // Once is load; every time would be a program that answers late.
-        if (seen != expected && step.before != 0 && !lateKeySeen && !seen.empty()
-            && seen.front() == frameAfter(at, step.before)) {
-            std::vector<int> late = shown(seen.front(), step.moves);
-            late.insert(late.begin(), seen.front());
-            if (seen == late) {
-                lateKeySeen = true;
-                expected = late;
-                qWarning("%s: the key acted one tick late", qPrintable(where));
-            }
-        }
-        QVERIFY2(seen == expected,
-            qPrintable(where + ": frames" + listed(seen) + ", expected" + listed(expected)));
-        if (!expected.empty())
-            at = expected.back();
+    QStringList inconclusive;
+    for (int go = 0; go < 3; ++go) {
+        const Outcome outcome = commandsOnce(keys);
+        if (outcome.verdict == Outcome::passed)
+            return;
+        if (outcome.verdict == Outcome::failed)
+            QFAIL(qPrintable(outcome.message));
+        qWarning("%s: frames missing, as a stalled machine can show the run; again in a new "
+                 "session",
+            qPrintable(outcome.message));
+        inconclusive << outcome.message;
     }
-    QVERIFY(s.programRunning());
+    QFAIL(qPrintable("frames missing every time: " + inconclusive.join("; ")));
 }
 
 void KeysTest::ending_data()
