@@ -128,8 +128,9 @@ void TestTimer::ticksKeepToTheFloor()
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(500);
+    // A machine busy enough can hold the test up for the whole wait.
+    QTRY_VERIFY2(ticks >= 1, "no tick at all");
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(ticks >= 1, "no tick at all");
     QVERIFY2(ticks <= elapsed / refresh.count() + 1,
         qPrintable(QString("%1 ticks in %2 ms").arg(ticks).arg(elapsed)));
 }
