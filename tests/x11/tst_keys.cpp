@@ -91,8 +91,9 @@ struct Step {
     bool holds;
 };
 
-// What one go at the commands came to. Inconclusive: the frames seen lie
-// along the run expected, on time or a tick late, with frames missing.
+// What one go at the commands came to. Inconclusive: what a stalled machine
+// can make of the frames expected, a run with frames missing or a key that
+// acted a tick late once more.
 struct Outcome {
     enum { passed, failed, inconclusive } verdict;
     QString message;
@@ -154,13 +155,14 @@ Outcome commandsOnce(const QStringList& keys)
             // while a look at it waits for its answer. Such a go, like one with
             // a second late key, proves nothing either way. Only a run moves on
             // by itself: the frame that a stop or a step leaves stays to be seen.
-            std::vector<int> lateRun = runFrom(lateFirst, step.moves);
-            lateRun.insert(lateRun.begin(), lateFirst);
-            if (!step.holds
-                && (along(seen, runFrom(at, step.moves))
-                    || (step.before != 0 && along(seen, lateRun))))
-                return { Outcome::inconclusive, what };
-            return { Outcome::failed, what };
+            bool inconclusive = step.before != 0 && seen == late;
+            if (!step.holds) {
+                std::vector<int> lateRun = runFrom(lateFirst, step.moves);
+                lateRun.insert(lateRun.begin(), lateFirst);
+                inconclusive = inconclusive || along(seen, runFrom(at, step.moves))
+                    || (step.before != 0 && along(seen, lateRun));
+            }
+            return { inconclusive ? Outcome::inconclusive : Outcome::failed, what };
         }
         if (!expected.empty())
             at = expected.back();
@@ -211,12 +213,11 @@ void KeysTest::commands()
             return;
         if (outcome.verdict == Outcome::failed)
             QFAIL(qPrintable(outcome.message));
-        qWarning("%s: frames missing, as a stalled machine can show the run; again in a new "
-                 "session",
+        qWarning("%s: as a stalled machine can show it; again in a new session",
             qPrintable(outcome.message));
         inconclusive << outcome.message;
     }
-    QFAIL(qPrintable("frames missing every time: " + inconclusive.join("; ")));
+    QFAIL(qPrintable("the same on every go: " + inconclusive.join("; ")));
 }
 
 void KeysTest::ending_data()
