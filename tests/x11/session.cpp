@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -103,6 +104,7 @@ Session::Session()
 
 Session::~Session()
 {
+    stopMoving();
     shared_.reset();
     if (display_)
         XCloseDisplay(display_);
@@ -684,6 +686,43 @@ void Session::doubleClick()
     click();
     sleepFor(milliseconds(40));
     click();
+}
+
+struct Session::Mover {
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+void Session::keepMoving(const std::vector<QPoint>& places, std::chrono::microseconds every)
+{
+    stopMoving();
+    std::vector<QPoint> roots;
+    for (const QPoint& place : places)
+        roots.push_back(root(place));
+    mover_ = std::make_unique<Mover>();
+    // Xlib wants a connection to itself on each thread.
+    mover_->thread = std::thread([display = displayName_, roots, every, &stop = mover_->stop] {
+        Display* own = XOpenDisplay(display.c_str());
+        if (!own)
+            return;
+        for (std::size_t next = 0; !stop; next = (next + 1) % roots.size()) {
+            XTestFakeMotionEvent(
+                own, DefaultScreen(own), roots[next].x(), roots[next].y(), CurrentTime);
+            XFlush(own);
+            std::this_thread::sleep_for(every);
+        }
+        XSync(own, False);
+        XCloseDisplay(own);
+    });
+}
+
+void Session::stopMoving()
+{
+    if (!mover_)
+        return;
+    mover_->stop = true;
+    mover_->thread.join();
+    mover_.reset();
 }
 
 } // namespace x11test

@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -137,6 +139,11 @@ public:
     void release(int button = 1);
     void click(int button = 1);
     void doubleClick();
+    // Moves the pointer through places (client pixels) in turn, one movement
+    // every `every`, on a thread and a connection of its own, until
+    // stopMoving(): looks at the screen in between do not hold it up.
+    void keepMoving(const std::vector<QPoint>& places, std::chrono::microseconds every);
+    void stopMoving();
 
 private:
     bool startServer();
@@ -158,6 +165,8 @@ private:
     XWindow root_ = 0, client_ = 0;
     std::unique_ptr<SharedImage> shared_;
     QString error_;
+    struct Mover;
+    std::unique_ptr<Mover> mover_;
 };
 
 } // namespace x11test

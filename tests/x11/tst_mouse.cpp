@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace x11test;
@@ -50,91 +51,45 @@ std::vector<QPoint> placesOfProducts(const std::vector<double>& products)
     return places;
 }
 
-// What looks 70 ms apart saw of the frames during a drag.
+// What looks 70 ms apart saw of the frames during a drag: the pairs of
+// successive looks that both saw a frame, those between which the frame
+// changed, and the frames the animation moved on between them, added up.
 struct Pace {
-    int looks = 0;
-    // Of the first 15 looks: the pairs of successive looks that both saw a
-    // frame, those between which the frame changed, and the frames the
-    // animation moved on between them, added up.
     int pairs = 0;
     int changes = 0;
     int steps = 0;
-    // The pairs, among all looks, between which the drag never paused long
-    // enough for a restarted wait to run out, and the frames moved on between
-    // them. A busy machine holds the test up now and then, and such a pause
-    // lets ticks through whatever the timer does.
-    int steadyPairs = 0;
-    int steadySteps = 0;
 
     QString describe() const
     {
-        return QString("frame changes in %1 of %2 pairs of looks, %3 frames on; "
-                       "%4 frames on in %5 steady pairs of %6 looks")
+        return QString("frame changes in %1 of %2 pairs of looks, %3 frames on")
             .arg(changes)
             .arg(pairs)
-            .arg(steps)
-            .arg(steadySteps)
-            .arg(steadyPairs)
-            .arg(looks);
+            .arg(steps);
     }
 };
 
-constexpr int firstLooks = 15;
-constexpr int steadyPairsWanted = 8;
-// Well short of a refresh of the test's screen, 16.7 ms.
-constexpr milliseconds longestSteadyPause(12);
-
 // Drags the pointer, with the button held, through places in turn, a movement
-// every couple of milliseconds, and looks at the frame every 70 ms: at least
-// firstLooks times, and on until enough pairs of looks were steady.
+// every 2 ms, and looks at the frame every 70 ms, 15 times.
 Pace paceWhileDragging(Session& s, const std::vector<QPoint>& places)
 {
+    constexpr int looks = 15;
     constexpr milliseconds lookEvery(70);
-    std::size_t next = 0;
-    auto lastMove = Clock::now();
-    Clock::duration longestPause {};
-    const auto move = [&] {
-        s.moveTo(places[next]);
-        next = (next + 1) % places.size();
-        const auto now = Clock::now();
-        longestPause = std::max(longestPause, now - lastMove);
-        lastMove = now;
-    };
-
+    s.keepMoving(places, std::chrono::microseconds(2000));
     Pace pace;
     std::optional<int> last;
-    auto lookAt = Clock::now();
-    const Deadline deadline(milliseconds(25000));
-    move();
-    const auto seenEnough
-        = [&] { return pace.looks >= firstLooks && pace.steadyPairs >= steadyPairsWanted; };
-    while (!seenEnough() && !deadline.passed()) {
-        sleepFor(milliseconds(2));
-        move();
-        if (Clock::now() < lookAt)
-            continue;
-        lookAt = std::max(lookAt + lookEvery, Clock::now());
-        ++pace.looks;
+    for (int look = 0; look < looks; ++look) {
+        const auto next = Clock::now() + lookEvery;
         const auto frame = s.frameShown();
-        // The pause across a look counts for the pairs on both sides of it.
-        const auto sinceLastLook = longestPause;
-        longestPause = {};
-        move();
-        const bool steady = std::max(sinceLastLook, longestPause) < longestSteadyPause;
         if (frame && last) {
             const int step = (*frame - *last + 12) % 12;
-            if (pace.looks <= firstLooks) {
-                ++pace.pairs;
-                pace.changes += step != 0;
-                pace.steps += step;
-            }
-            if (steady) {
-                ++pace.steadyPairs;
-                pace.steadySteps += step;
-            }
+            ++pace.pairs;
+            pace.changes += step != 0;
+            pace.steps += step;
         }
         last = frame;
+        std::this_thread::sleep_until(next);
     }
+    s.stopMoving();
     return pace;
 }
 
@@ -368,13 +323,11 @@ void MouseTest::dragKeepsThePace()
     s.release();
     qInfo("interval stays 1: %s", qPrintable(reference.describe()));
     qInfo("%s: %s", QTest::currentDataTag(), qPrintable(pace.describe()));
-    QVERIFY2(reference.steadyPairs >= steadyPairsWanted && pace.steadyPairs >= steadyPairsWanted,
-        "the machine was too busy to drag steadily");
-    // Frames on per steady pair of looks: about four at a tick a refresh.
-    const double referenceRate = double(reference.steadySteps) / reference.steadyPairs;
-    const double rate = double(pace.steadySteps) / pace.steadyPairs;
-    QVERIFY2(referenceRate >= 1, "the frames hardly moved where the interval stays 1");
-    QVERIFY2(rate >= referenceRate / 2,
+    // About four frames on between looks at a tick a refresh. A wait that
+    // restarts with each movement lets a tick through only where the test
+    // was held up for a refresh or more.
+    QVERIFY2(reference.steps >= reference.pairs, "the frames hardly moved where the interval stays 1");
+    QVERIFY2(pace.steps * 2 >= reference.steps,
         "the frames fell behind the pace of the same drag where the interval stays 1");
     QVERIFY(s.programRunning());
 }
