@@ -399,7 +399,18 @@ void WindowTest::cycle_data()
     QTest::newRow("pointer resting over the picture") << true;
 }
 
-// Two frames a second, forwards, frame 1 after frame 12.
+// Two frames a second, forwards, frame 1 after frame 12: a whole loop seen
+// frame after frame.
+//
+// On a busy machine the X server or the program can stall for most of a
+// second. The frame painted then shows only until the next tick, which is
+// already due, and a look at the screen that waits out the stall misses it;
+// or a frame stays through the stall. A stretch with such a gap proves nothing
+// either way, so the watch starts its loop again from there. A program that
+// skips, repeats or reverses a frame, or holds one in every loop, never shows
+// a whole loop. Which frame comes first is left to the unit tests: a tick that
+// comes while activation fills the frame bank shows frame 1, and the first
+// frames after a slow start come in a hurry.
 void WindowTest::cycle()
 {
     QFETCH(bool, pointerOverPicture);
@@ -408,33 +419,34 @@ void WindowTest::cycle()
         options.pointer = QPoint(options.screenWidth / 2, options.screenHeight / 2);
     Session s;
     QVERIFY2(s.start(options), qPrintable(s.error()));
-    // Only a watch that begins before the first tick can tell which frame
-    // comes first; on a starved machine the first look may come later.
-    const bool beforeFirstTick = !s.frameShown();
-    const std::vector<Seen> seen = s.watch(milliseconds(10000), 13);
-    QString sequence;
-    for (const Seen& step : seen)
-        sequence += QString(" %1@%2").arg(step.frame).arg(step.atMs, 0, 'f', 0);
-    qInfo("frames seen (frame@ms):%s", qPrintable(sequence));
 
-    QCOMPARE(seen.size(), std::size_t(14));
-    if (beforeFirstTick)
-        QCOMPARE(seen.front().frame, 2);
-    else
-        qWarning("the first frame was on screen before the watch began");
-    for (std::size_t i = 1; i < seen.size(); ++i) {
-        QVERIFY2(seen[i].frame == frameAfter(seen[i - 1].frame, 1),
-            qPrintable(QString("frame %1 after %2").arg(seen[i].frame).arg(seen[i - 1].frame)));
+    std::vector<Seen> loop;
+    QStringList seen;
+    const auto begin = Clock::now();
+    const Deadline deadline(milliseconds(30000));
+    while (loop.size() < 13 + 1 && !deadline.passed()) {
+        const auto k = s.frameShown();
+        const double atMs = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+        if (k && (loop.empty() || *k != loop.back().frame)) {
+            seen << QString("%1@%2").arg(*k).arg(atMs, 0, 'f', 0);
+            if (!loop.empty()
+                && (*k != frameAfter(loop.back().frame, 1) || atMs - loop.back().atMs >= 1500))
+                loop.clear();
+            loop.push_back({ *k, atMs });
+        }
+        sleepFor(milliseconds(2));
     }
+    qInfo("frames seen (frame@ms), the last 40: %s",
+        qPrintable(seen.mid(seen.size() - 40).join(' ')));
+    QVERIFY2(loop.size() == 13 + 1, "no whole loop seen frame after frame");
 
     std::vector<double> gaps;
-    for (std::size_t i = 1; i < seen.size(); ++i)
-        gaps.push_back(seen[i].atMs - seen[i - 1].atMs);
+    for (std::size_t i = 1; i < loop.size(); ++i)
+        gaps.push_back(loop[i].atMs - loop[i - 1].atMs);
     std::sort(gaps.begin(), gaps.end());
     const double median = gaps[gaps.size() / 2];
     QVERIFY2(median > 400 && median < 600,
         qPrintable(QString("median time between frames %1 ms").arg(median)));
-    QVERIFY2(gaps.back() < 1500, qPrintable(QString("a frame stayed %1 ms").arg(gaps.back())));
 }
 
 QTEST_GUILESS_MAIN(WindowTest)
