@@ -136,15 +136,16 @@ void MouseTest::fastestForward()
     QVERIFY2(racing(s), "the frames did not speed up");
 
     // Looks more than 60 ms apart (a starved test) say nothing of the pace and
-    // are left out; within 60 ms a 60 Hz screen shows at most four steps.
+    // are left out; within 60 ms a 60 Hz screen shows at most four steps. The
+    // test looks until it has enough pairs close enough.
     constexpr double lookEveryMs = 25, closeEnoughMs = 60;
-    constexpr int mostSteps = 4;
+    constexpr int mostSteps = 4, pairsWanted = 100;
     int pairs = 0, forward = 0;
     std::map<int, int> steps;
     std::optional<Seen> last;
     const auto begin = Clock::now();
-    const Deadline deadline(milliseconds(3000));
-    while (!deadline.passed()) {
+    const Deadline deadline(milliseconds(20000));
+    while (pairs < pairsWanted && !deadline.passed()) {
         const auto frame = s.frameShown();
         const std::chrono::duration<double, std::milli> at = Clock::now() - begin;
         if (frame) {
