@@ -108,6 +108,16 @@ bool placedOn(const QRect& window, QSize screen)
         && axis(window.y(), window.height(), screen.height());
 }
 
+// Waits for that many changes of the frame on screen: the program has been
+// through its event loop since.
+bool nextTicks(Session& s, int count)
+{
+    auto shown = s.waitForFrame([](int) { return true; }, milliseconds(5000));
+    for (int tick = 0; shown && tick < count; ++tick)
+        shown = s.waitForChangeFrom(*shown, milliseconds(3000));
+    return shown.has_value();
+}
+
 Rgb pictureArea(const Rgb& client)
 {
     Rgb inner;
@@ -281,6 +291,10 @@ void WindowTest::movedByTheViewer()
     const QRect centred = placement(
         s, true, [&s](const QRect& window) { return placedOn(window, s.screenSize()); });
     QVERIFY2(placedOn(centred, s.screenSize()), qPrintable("not centred: " + describePlacement(s)));
+    // A viewer drags once the window has settled where the program put it,
+    // not while the program, starved, has yet to hear of it: the toolkit
+    // keeps only the last of the window's moves that wait to be handled.
+    QVERIFY2(nextTicks(s, 2), qPrintable("the animation does not run: " + describePlacement(s)));
 
     // The title bar, dragged in steps that the window manager follows.
     const QPoint grip(centred.center().x(), (centred.top() + s.clientGeometry().top()) / 2);
@@ -296,17 +310,17 @@ void WindowTest::movedByTheViewer()
     const QRect dragged = s.frameGeometry();
     QVERIFY2(dragged.topLeft() == centred.topLeft() + by,
         qPrintable("the drag did not move the window: " + describePlacement(s)));
+    // Openbox tells the window where it went once the drag ends; a starved
+    // program would hear of it together with the frame's end, in one go.
+    QVERIFY2(nextTicks(s, 2), qPrintable("the animation does not run: " + describePlacement(s)));
 
     s.stopWindowManager();
     const QRect unframed
         = placement(s, false, [&s](const QRect& client) { return client == s.frameGeometry(); });
     // Two ticks later the program has handled the news of the lost frame and
     // has had its chance to move the window.
-    for (int tick = 0; tick < 2; ++tick) {
-        const auto shown = s.frameShown();
-        QVERIFY2(shown && s.waitForChangeFrom(*shown, milliseconds(3000)),
-            qPrintable("the animation does not run where the window is: " + describePlacement(s)));
-    }
+    QVERIFY2(nextTicks(s, 2),
+        qPrintable("the animation does not run where the window is: " + describePlacement(s)));
     const QString where = describePlacement(s);
     qInfo("%s", qPrintable(where));
     QVERIFY2(s.clientGeometry() == unframed && !placedOn(unframed, s.screenSize()),
