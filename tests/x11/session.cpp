@@ -401,6 +401,15 @@ QRect Session::frameGeometry()
         attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border);
 }
 
+std::pair<QRect, QRect> Session::clientAndFrame()
+{
+    XGrabServer(display_);
+    std::pair<QRect, QRect> both { clientGeometry(), frameGeometry() };
+    XUngrabServer(display_);
+    sync();
+    return both;
+}
+
 // Screen images go through shared memory where the server allows it: a
 // copy over the socket takes several times longer, too slow to follow the
 // animation at its fastest.

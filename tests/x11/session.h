@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Xlib's names stay out of the tests' way: only the handles cross this header.
@@ -97,6 +98,9 @@ public:
     std::optional<MotifHints> motifHints();
     QRect clientGeometry(); // client area in root coordinates
     QRect frameGeometry(); // the outermost window holding the client (the decorated frame)
+    // Both at one moment: the server holds every other client meanwhile, so
+    // that a window manager busy framing the window is not seen half done.
+    std::pair<QRect, QRect> clientAndFrame();
     QSize screenSize() const { return QSize(options_.screenWidth, options_.screenHeight); }
 
     // Pixels of the screen; rect in root coordinates.

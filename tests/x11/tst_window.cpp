@@ -89,8 +89,9 @@ QRect placement(Session& s, bool windowManager, const std::function<bool(const Q
     QRect seen;
     const Deadline deadline(milliseconds(15000));
     do {
-        seen = windowManager ? s.frameGeometry() : s.clientGeometry();
-        const bool framed = !windowManager || seen != s.clientGeometry();
+        const auto [client, frame] = s.clientAndFrame();
+        seen = windowManager ? frame : client;
+        const bool framed = !windowManager || (frame != client && frame.contains(client));
         if (framed && wanted(seen))
             break;
         sleepFor(milliseconds(20));
