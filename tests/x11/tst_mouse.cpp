@@ -136,26 +136,36 @@ void MouseTest::fastestForward()
     QVERIFY2(racing(s), "the frames did not speed up");
 
     // Looks more than 60 ms apart (a starved test) say nothing of the pace and
-    // are left out; within 60 ms a 60 Hz screen shows at most four steps. The
-    // test looks until it has enough pairs close enough.
+    // are left out; within 60 ms a 60 Hz screen shows at most four steps. A
+    // look spans from just before its grab of the screen to just after, so
+    // that a test held up in between cannot make two looks seem closer than
+    // they were. The test looks until it has enough pairs close enough.
     constexpr double lookEveryMs = 25, closeEnoughMs = 60;
     constexpr int mostSteps = 4, pairsWanted = 100;
+    struct Look {
+        int frame;
+        double fromMs;
+    };
     int pairs = 0, forward = 0;
     std::map<int, int> steps;
-    std::optional<Seen> last;
+    std::optional<Look> last;
     const auto begin = Clock::now();
+    const auto msSinceBegin = [&begin] {
+        return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    };
     const Deadline deadline(milliseconds(20000));
     while (pairs < pairsWanted && !deadline.passed()) {
+        const double fromMs = msSinceBegin();
         const auto frame = s.frameShown();
-        const std::chrono::duration<double, std::milli> at = Clock::now() - begin;
+        const double toMs = msSinceBegin();
         if (frame) {
-            if (last && at.count() - last->atMs <= closeEnoughMs) {
+            if (last && toMs - last->fromMs <= closeEnoughMs) {
                 const int step = (*frame - last->frame + 12) % 12;
                 ++pairs;
                 ++steps[step];
                 forward += step >= 1 && step <= mostSteps;
             }
-            last = Seen { *frame, at.count() };
+            last = Look { *frame, fromMs };
         } else {
             last.reset();
         }
