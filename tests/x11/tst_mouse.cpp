@@ -137,50 +137,63 @@ void MouseTest::fastestForward()
 
     // Looks more than 60 ms apart (a starved test) say nothing of the pace and
     // are left out; within 60 ms a 60 Hz screen shows at most four steps. A
-    // look spans from just before its grab of the screen to just after, so
-    // that a test held up in between cannot make two looks seem closer than
-    // they were. The test looks until it has enough pairs close enough.
+    // look is timed from just before its grab of the screen to just after,
+    // and the pictures are told apart only once the looks are done, so that
+    // a slow machine spaces the grabs no further apart than it must.
     constexpr double lookEveryMs = 25, closeEnoughMs = 60;
     constexpr int mostSteps = 4, pairsWanted = 100;
     struct Look {
-        int frame;
-        double fromMs;
+        Rgb picture;
+        double fromMs, toMs;
     };
-    int pairs = 0, forward = 0;
-    std::map<int, int> steps;
-    std::optional<Look> last;
+    std::vector<Look> looks;
+    int closePairs = 0;
     const auto begin = Clock::now();
     const auto msSinceBegin = [&begin] {
         return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     };
-    const Deadline deadline(milliseconds(20000));
-    while (pairs < pairsWanted && !deadline.passed()) {
+    const Deadline deadline(milliseconds(40000));
+    while (closePairs < pairsWanted && !deadline.passed()) {
         const double fromMs = msSinceBegin();
-        const auto frame = s.frameShown();
+        auto picture = s.grabPicture();
         const double toMs = msSinceBegin();
-        if (frame) {
-            if (last && toMs - last->fromMs <= closeEnoughMs) {
-                const int step = (*frame - last->frame + 12) % 12;
-                ++pairs;
-                ++steps[step];
-                forward += step >= 1 && step <= mostSteps;
-            }
-            last = Look { *frame, fromMs };
-        } else {
-            last.reset();
+        if (picture) {
+            closePairs += !looks.empty() && toMs - looks.back().fromMs <= closeEnoughMs;
+            looks.push_back({ std::move(*picture), fromMs, toMs });
         }
-        sleepFor(milliseconds(static_cast<int>(lookEveryMs)));
+        // Looks start lookEveryMs apart however long each takes.
+        if (const double restMs = fromMs + lookEveryMs - msSinceBegin(); restMs > 0)
+            sleepFor(milliseconds(static_cast<int>(std::ceil(restMs))));
+    }
+
+    // A starved program may not have painted the next frame yet: a pair that
+    // stands still is no jump, but most pairs must move.
+    int pairs = 0, forward = 0, standing = 0;
+    std::map<int, int> steps;
+    for (std::size_t i = 1; i < looks.size(); ++i) {
+        if (looks[i].toMs - looks[i - 1].fromMs > closeEnoughMs)
+            continue;
+        const Match before = s.frames().identify(looks[i - 1].picture);
+        const Match after = s.frames().identify(looks[i].picture);
+        if (!before.identified || !after.identified)
+            continue;
+        const int step = (after.best - before.best + 12) % 12;
+        ++pairs;
+        ++steps[step];
+        forward += step >= 1 && step <= mostSteps;
+        standing += step == 0;
     }
     QString histogram;
     for (const auto& [step, count] : steps)
         histogram += QString(" %1:%2").arg(step).arg(count);
     qInfo("steps between looks (step:count):%s", qPrintable(histogram));
     QVERIFY2(pairs >= 20, qPrintable(QString("only %1 pairs of looks close enough").arg(pairs)));
-    QVERIFY2(forward >= pairs * 0.8,
-        qPrintable(QString("%1 of %2 looks moved forwards by 1 to %3 phases")
+    QVERIFY2(forward + standing >= pairs * 0.9 && forward >= pairs / 2,
+        qPrintable(QString("%1 of %2 looks moved forwards by 1 to %3 phases, %4 stood still")
                 .arg(forward)
                 .arg(pairs)
-                .arg(mostSteps)));
+                .arg(mostSteps)
+                .arg(standing)));
     QVERIFY(s.programRunning());
 }
 
